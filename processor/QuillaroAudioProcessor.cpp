@@ -1,0 +1,222 @@
+#include "processor/QuillaroAudioProcessor.h"
+
+#include "dsp/Clamp.h"
+#include "processor/ParameterIds.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier parametersType { "PARAMETERS" };
+const juce::Identifier stateVersionProperty { "stateVersion" };
+
+std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr); // every ID is created by createParameterLayout
+    return value;
+}
+} // namespace
+
+QuillaroAudioProcessor::QuillaroAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, parametersType, createParameterLayout())
+{
+    distanceOffsetValue = rawValue (parameters, ParameterIds::distanceOffset);
+    initialDistanceValue = rawValue (parameters, ParameterIds::initialDistance);
+    focusValue = rawValue (parameters, ParameterIds::focus);
+    airValue = rawValue (parameters, ParameterIds::air);
+    roomValue = rawValue (parameters, ParameterIds::room);
+    detailValue = rawValue (parameters, ParameterIds::detail);
+    roomCharacterValue = rawValue (parameters, ParameterIds::roomCharacter);
+    deReverbValue = rawValue (parameters, ParameterIds::deReverb);
+    transientBlurValue = rawValue (parameters, ParameterIds::transientBlur);
+    densityValue = rawValue (parameters, ParameterIds::density);
+    autoGainValue = rawValue (parameters, ParameterIds::autoGain);
+    outputValue = rawValue (parameters, ParameterIds::output);
+}
+
+QuillaroAudioProcessor::~QuillaroAudioProcessor() = default;
+
+const juce::String QuillaroAudioProcessor::getName() const { return "Quillaro"; }
+
+void QuillaroAudioProcessor::prepareToPlay (double, int) {}
+
+void QuillaroAudioProcessor::releaseResources() {}
+
+void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+
+double QuillaroAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuillaroAudioProcessor::acceptsMidi() const { return false; }
+bool QuillaroAudioProcessor::producesMidi() const { return false; }
+bool QuillaroAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuillaroAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuillaroAudioProcessor::hasEditor() const { return true; }
+
+int QuillaroAudioProcessor::getNumPrograms() { return 1; }
+int QuillaroAudioProcessor::getCurrentProgram() { return 0; }
+void QuillaroAudioProcessor::setCurrentProgram (int) {}
+// Hosts and the VST3 validator reject an unnamed program, so the single program has a name.
+const juce::String QuillaroAudioProcessor::getProgramName (int) { return "Default"; }
+void QuillaroAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool QuillaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                    : layouts.getMainInputChannelSet();
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                      : layouts.getMainOutputChannelSet();
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (input != mono && input != stereo)
+        return false;
+    if (output != mono && output != stereo)
+        return false;
+    if (output == mono)
+        return input == mono;
+    return true;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::createParameterLayout()
+{
+    struct FloatParameter
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, step, defaultValue;
+    };
+
+    static constexpr FloatParameter floatsBeforeAutoGain[] {
+        { ParameterIds::distanceOffset, "Move", 0.0f, 20.0f, 0.01f, 1.0f },
+        { ParameterIds::initialDistance, "Base Distance", 0.0f, 20.0f, 0.01f, 1.0f },
+        { ParameterIds::focus, "Focus", -1.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::air, "Air", -1.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::room, "Room", -1.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::detail, "Detail", -1.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::roomCharacter, "Room Character", -5.0f, 10.0f, 0.01f, 0.0f },
+        { ParameterIds::deReverb, "DeReverb", 0.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::transientBlur, "Transient", -1.0f, 1.0f, 0.001f, 0.0f },
+        { ParameterIds::density, "Density", -1.0f, 1.0f, 0.001f, 0.0f },
+    };
+    static constexpr FloatParameter outputParameter { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> created;
+    created.reserve (12);
+
+    const auto makeFloat = [] (const FloatParameter& p)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, 0 },
+                                                            p.name,
+                                                            juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, 1.0f),
+                                                            p.defaultValue);
+    };
+
+    for (const auto& p : floatsBeforeAutoGain)
+        created.push_back (makeFloat (p));
+    created.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::autoGain, 0 },
+                                                                   "Auto Gain",
+                                                                   true));
+    created.push_back (makeFloat (outputParameter));
+
+    return { created.begin(), created.end() };
+}
+
+float QuillaroAudioProcessor::getSourceMetres() const
+{
+    return initialDistanceValue->load();
+}
+
+float QuillaroAudioProcessor::getTargetMetres() const
+{
+    return clamp (distanceOffsetValue->load(), 0.0f, 20.0f);
+}
+
+float QuillaroAudioProcessor::getMoveDeltaMetres() const
+{
+    return getTargetMetres() - getSourceMetres();
+}
+
+void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty (stateVersionProperty, currentStateVersion, nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    const int version = restored.getProperty (stateVersionProperty, 1);
+
+    const bool migrateMove = version < currentStateVersion;
+    float migratedMove = 0.0f;
+    if (migrateMove)
+        migratedMove = legacyMoveToTarget (readLegacyParameterValue (restored, ParameterIds::initialDistance, 1.0f),
+                                           readLegacyParameterValue (restored, ParameterIds::distanceOffset, 0.0f));
+
+    parameters.replaceState (restored);
+    parameters.state.setProperty (stateVersionProperty, currentStateVersion, nullptr);
+
+    if (! migrateMove)
+        return;
+
+    if (auto* move = parameters.getParameter (ParameterIds::distanceOffset))
+    {
+        const auto range = parameters.getParameterRange (ParameterIds::distanceOffset);
+        move->setValueNotifyingHost (range.convertTo0to1 (migratedMove));
+    }
+}
+
+float QuillaroAudioProcessor::readLegacyParameterValue (const juce::ValueTree& state,
+                                                        const juce::String& parameterId,
+                                                        float fallback) const
+{
+    for (const auto& child : state)
+    {
+        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == parameterId)
+        {
+            const auto* value = child.getPropertyPointer ("value");
+            return value != nullptr ? static_cast<float> (*value) : fallback;
+        }
+    }
+    return fallback;
+}
+
+float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOffset)
+{
+    const float b = baseMetres;
+    const float o = moveOffset;
+    const float u = clamp (b / 20.0f, 0.0f, 1.0f);
+
+    float target;
+    if (o < 0.0f)
+    {
+        const float k = clamp (0.82f - 0.4f * u, 0.34f, 0.88f);
+        target = b - std::max (b, 0.0f) * std::pow (-o, k);
+    }
+    else
+    {
+        const float k = clamp (0.82f - 0.1f * u, 0.62f, 0.90f);
+        target = b + std::max (20.0f - b, 0.0f) * std::pow (o, k);
+    }
+    return clamp (target, 0.0f, 20.0f);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuillaroAudioProcessor();
+}

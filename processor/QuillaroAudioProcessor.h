@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class QuillaroAudioProcessor : public juce::AudioProcessor
+{
+public:
+    QuillaroAudioProcessor();
+    ~QuillaroAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Read by the editor on the message thread; plain atomic loads, no lock.
+    float getSourceMetres() const;
+    float getTargetMetres() const;
+    float getMoveDeltaMetres() const;
+
+    static constexpr int currentStateVersion = 2;
+
+    // Version-1 states stored Move as a signed offset from the Base Distance.
+    static float legacyMoveToTarget (float baseMetres, float moveOffset);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
+
+    std::atomic<float>* distanceOffsetValue = nullptr;
+    std::atomic<float>* initialDistanceValue = nullptr;
+    std::atomic<float>* focusValue = nullptr;
+    std::atomic<float>* airValue = nullptr;
+    std::atomic<float>* roomValue = nullptr;
+    std::atomic<float>* detailValue = nullptr;
+    std::atomic<float>* roomCharacterValue = nullptr;
+    std::atomic<float>* deReverbValue = nullptr;
+    std::atomic<float>* transientBlurValue = nullptr;
+    std::atomic<float>* densityValue = nullptr;
+    std::atomic<float>* autoGainValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessor)
+};

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and builds Quillaro. Safe to run again:
+# installed packages, fetched sources and finished build steps are reused.
+#   tools/setup.sh [cmake build targets...]
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="${QUILLARO_BUILD_DIR:-$top/build/release}"
+
+packages=(
+  g++ cmake ninja-build pkg-config dpkg-dev patch ccache
+  libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev libflac-dev libasound2-dev
+  libgtest-dev libbenchmark-dev python3 debian-archive-keyring xz-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+bash "$top/tools/fetch-deps.sh"
+
+# Steinberg's validator, built once from the SDK sources.
+sdk="$top/build/deps/vst3sdk"
+sdk_build="$top/build/vst3sdk"
+if [ ! -x "$sdk_build/bin/Release/validator" ]; then
+  echo "setup: building the VST3 validator"
+  cmake -S "$sdk" -B "$sdk_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
+    -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF >/dev/null
+  cmake --build "$sdk_build" --target validator >/dev/null
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$top"
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DQUILLARO_VST3_VALIDATOR="$sdk_build/bin/Release/validator" ${QUILLARO_CMAKE_ARGS:-}
+fi
+cmake --build "$build" ${1:+--target "$@"}
