@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The red dot on the title link that says a newer version is published.
+// It never takes clicks: they fall through to the link underneath.
+class UpdateBadgeComponent : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override;
+};
