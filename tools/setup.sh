@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev libflac-dev libasound2-dev
   libgtest-dev libbenchmark-dev python3 debian-archive-keyring xz-utils
+  fonts-dejavu-core
 )
 
 missing=()

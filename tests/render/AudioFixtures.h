@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <map>
+
+// Small audio fixtures for the renderer's tests, and a render straight through
+// QuillaroAudioProcessor that does not use any of the tool's code.
+class AudioFixtures
+{
+public:
+    // Tone bursts over low noise, different per channel, loud up to the last sample.
+    static juce::AudioBuffer<float> makeSignal (int channels, int numSamples, double sampleRate);
+
+    // Format by extension: .wav, .aif/.aiff or .flac.
+    static void write (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample);
+
+    struct Loaded
+    {
+        bool ok = false;
+        juce::AudioBuffer<float> buffer;
+        double sampleRate = 0;
+        int bitsPerSample = 0;
+        bool floatingPoint = false;
+    };
+    static Loaded read (const juce::File& file);
+
+    // Parameter values by ID, set through the parameters' normalised values.
+    using Values = std::map<juce::String, float>;
+    static juce::AudioBuffer<float> renderWithProcessor (const Values& values,
+                                                         const juce::AudioBuffer<float>& input,
+                                                         int outputChannels,
+                                                         double sampleRate,
+                                                         int blockSize,
+                                                         int tailSamples);
+};

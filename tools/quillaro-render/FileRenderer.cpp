@@ -1,0 +1,104 @@
+#include "FileRenderer.h"
+
+#include "OutputFile.h"
+#include "ProcessorSession.h"
+
+#include <cmath>
+
+namespace
+{
+FileRenderer::Outcome failure (int status, const juce::String& message)
+{
+    FileRenderer::Outcome outcome;
+    outcome.exitStatus = status;
+    outcome.error = message;
+    return outcome;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    // Symbolic links and other spellings of the same path.
+    return a.exists() && b.exists() && a.getLinkedTarget() == b.getLinkedTarget();
+}
+} // namespace
+
+void FileRenderer::registerInputFormats (juce::AudioFormatManager& manager)
+{
+    manager.registerFormat (new juce::WavAudioFormat(), true);
+    manager.registerFormat (new juce::AiffAudioFormat(), false);
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
+}
+
+FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progress, const std::atomic<bool>& cancelled)
+{
+    if (isSameFile (job.input, job.output))
+        return failure (ExitStatus::usage, "the output would overwrite the input: " + job.input.getFullPathName());
+    if (const auto formatError = OutputFile::checkFormat (job.output, job.bitsPerSample); formatError.isNotEmpty())
+        return failure (ExitStatus::usage, formatError);
+    if (! job.input.existsAsFile())
+        return failure (ExitStatus::failed, "input file not found: " + job.input.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    registerInputFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    if (reader == nullptr)
+        return failure (ExitStatus::failed, "cannot read " + job.input.getFullPathName()
+                                                + ": not a WAV, AIFF or FLAC file, or damaged");
+    const int inputChannels = (int) reader->numChannels;
+    if (inputChannels < 1 || inputChannels > 2)
+        return failure (ExitStatus::failed, job.input.getFullPathName() + " has " + juce::String (inputChannels)
+                                                + " channels; only mono and stereo files can be rendered");
+    if (reader->lengthInSamples <= 0)
+        return failure (ExitStatus::failed, job.input.getFullPathName() + " is empty: it holds no samples");
+    if (reader->sampleRate <= 0)
+        return failure (ExitStatus::failed, job.input.getFullPathName() + " has no valid sample rate");
+
+    Outcome outcome;
+    outcome.sampleRate = reader->sampleRate;
+    outcome.inputChannels = inputChannels;
+    outcome.outputChannels = inputChannels == 1 && job.monoToStereo ? 2 : inputChannels;
+
+    const juce::int64 inputLength = reader->lengthInSamples;
+    const auto tailSamples = (juce::int64) std::llround (job.tailSeconds.value_or (defaultTailSeconds) * reader->sampleRate);
+    const juce::int64 totalLength = inputLength + tailSamples;
+
+    OutputFile output (job.output, reader->sampleRate, outcome.outputChannels, job.bitsPerSample);
+    if (! output.isOpen())
+        return failure (ExitStatus::failed, output.getError());
+
+    ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize);
+    juce::AudioBuffer<float> buffer (session.getNumChannels(), job.blockSize);
+
+    progress.start (job.input.getFileName(), (double) totalLength / reader->sampleRate);
+
+    for (juce::int64 position = 0; position < totalLength;)
+    {
+        if (cancelled.load())
+            return failure (ExitStatus::interrupted, "interrupted; " + job.output.getFullPathName() + " was not written");
+
+        const int count = (int) juce::jmin ((juce::int64) job.blockSize, totalLength - position);
+        const int fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, inputLength - position);
+        if (fromInput > 0 && ! reader->read (buffer.getArrayOfWritePointers(), inputChannels, position, fromInput))
+            return failure (ExitStatus::failed, "reading " + job.input.getFullPathName() + " failed");
+        for (int ch = 0; ch < inputChannels; ++ch)
+            buffer.clear (ch, fromInput, count - fromInput);
+
+        session.process (buffer, count);
+
+        if (! output.write (buffer, count))
+            return failure (ExitStatus::failed, output.getError());
+
+        position += count;
+        progress.update ((double) position / reader->sampleRate);
+    }
+
+    if (! output.commit())
+        return failure (ExitStatus::failed, output.getError());
+
+    progress.finish();
+    outcome.samplesWritten = totalLength;
+    outcome.wallSeconds = progress.getElapsedSeconds();
+    return outcome;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ParameterSettings.h"
+#include "ProgressBar.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <optional>
+
+// Streams an audio file through a ProcessorSession into an OutputFile, block by
+// block, so that memory stays flat however long the file is.
+class FileRenderer
+{
+public:
+    // The processor's ring holds one second, so no delayed read (arrival delay,
+    // reflections) reaches further back: one second of silence lets every path
+    // ring out.
+    static constexpr double defaultTailSeconds = 1.0;
+
+    struct Job
+    {
+        juce::File input, output;
+        ParameterSettings settings;
+        int blockSize = 512;
+        std::optional<double> tailSeconds;
+        bool monoToStereo = false;
+        int bitsPerSample = 0;
+    };
+
+    struct Outcome
+    {
+        int exitStatus = ExitStatus::ok;
+        juce::String error;
+        double sampleRate = 0;
+        int inputChannels = 0, outputChannels = 0;
+        juce::int64 samplesWritten = 0;
+        double wallSeconds = 0;
+
+        double audioSeconds() const { return sampleRate > 0 ? (double) samplesWritten / sampleRate : 0.0; }
+        double realTimeFactor() const { return wallSeconds > 0 ? audioSeconds() / wallSeconds : 0.0; }
+    };
+
+    // Registers the formats the tool reads: WAV, AIFF and FLAC.
+    static void registerInputFormats (juce::AudioFormatManager& manager);
+
+    static Outcome render (const Job& job, ProgressBar& progress, const std::atomic<bool>& cancelled);
+};

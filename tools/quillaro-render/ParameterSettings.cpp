@@ -1,0 +1,164 @@
+#include "ParameterSettings.h"
+
+#include "OptionParser.h"
+#include "processor/ParameterIds.h"
+#include "processor/QuillaroAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String formatNumber (double value)
+{
+    auto text = juce::String (value, 6);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text == "-0" ? juce::String ("0") : text;
+}
+
+std::optional<float> parseSwitch (const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+    if (t == "on" || t == "true" || t == "1")
+        return 1.0f;
+    if (t == "off" || t == "false" || t == "0")
+        return 0.0f;
+    return std::nullopt;
+}
+
+juce::String readStateFile (QuillaroAudioProcessor& processor, const SettingStep& step)
+{
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (step.text));
+    if (! file.existsAsFile())
+        return "state file not found: " + step.text;
+
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        return "cannot read the state file " + step.text;
+
+    // setStateInformation ignores a damaged block silently, as a host expects;
+    // here the user asked for this file, so say so instead of rendering defaults.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
+        return "malformed state file " + step.text + ": not a saved Quillaro state block";
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    return {};
+}
+} // namespace
+
+ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingStep>& steps)
+{
+    Result result;
+    QuillaroAudioProcessor scratch;
+
+    for (const auto& step : steps)
+    {
+        if (step.kind == SettingStep::Kind::stateFile)
+        {
+            result.error = readStateFile (scratch, step);
+            if (! result.ok())
+            {
+                result.exitStatus = ExitStatus::failed;
+                return result;
+            }
+            continue;
+        }
+
+        auto* parameter = scratch.parameters.getParameter (step.parameterId);
+        jassert (parameter != nullptr); // the parser only lets known IDs through
+        const auto& range = parameter->getNormalisableRange();
+        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+
+        float plain = 0.0f;
+        if (isSwitch)
+        {
+            const auto value = parseSwitch (step.text);
+            if (! value)
+            {
+                result.error = step.optionName + " expects on or off, got '" + step.text + "'";
+                result.exitStatus = ExitStatus::usage;
+                return result;
+            }
+            plain = *value;
+        }
+        else
+        {
+            const auto value = OptionParser::parseNumber (step.text);
+            const auto allowed = parameter->getName (64) + " (" + step.parameterId + ") accepts "
+                                 + formatNumber (range.start) + " to " + formatNumber (range.end)
+                                 + " in steps of " + formatNumber (range.interval);
+            if (! value)
+            {
+                result.error = step.optionName + " expects a number, got '" + step.text + "'; " + allowed;
+                result.exitStatus = ExitStatus::usage;
+                return result;
+            }
+            if (*value < range.start || *value > range.end)
+            {
+                result.error = step.optionName + " " + step.text + " is out of range: " + allowed;
+                result.exitStatus = ExitStatus::usage;
+                return result;
+            }
+            plain = (float) *value;
+        }
+
+        // The parameter snaps the value to its step, exactly as for a host.
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        const float snapped = scratch.parameters.getRawParameterValue (step.parameterId)->load();
+        // Float rounding of the step grid is not worth a note; a real snap is.
+        if (! isSwitch && std::abs (snapped - plain) > range.interval * 0.001f)
+            result.notes.add (parameter->getName (64) + " " + step.text + " snapped to " + formatNumber (snapped));
+    }
+
+    for (auto* parameter : scratch.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            result.settings.values.push_back ({ ranged->getParameterID(),
+                                                scratch.parameters.getRawParameterValue (ranged->getParameterID())->load() });
+    return result;
+}
+
+void ParameterSettings::applyTo (QuillaroAudioProcessor& processor) const
+{
+    for (const auto& value : values)
+        if (auto* parameter = processor.parameters.getParameter (value.id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.plain));
+}
+
+float ParameterSettings::get (const juce::String& parameterId) const
+{
+    for (const auto& value : values)
+        if (value.id == parameterId)
+            return value.plain;
+    jassertfalse;
+    return 0.0f;
+}
+
+ParameterSettings ParameterSettings::with (const juce::String& parameterId, float plainValue) const
+{
+    auto copy = *this;
+    for (auto& value : copy.values)
+        if (value.id == parameterId)
+            value.plain = plainValue;
+    return copy;
+}
+
+juce::String ParameterSettings::describe() const
+{
+    QuillaroAudioProcessor defaults;
+    auto text = formatNumber (get (ParameterIds::initialDistance)) + " m -> "
+                + formatNumber (get (ParameterIds::distanceOffset)) + " m";
+
+    for (const auto& value : values)
+    {
+        if (value.id == ParameterIds::initialDistance || value.id == ParameterIds::distanceOffset)
+            continue;
+        auto* parameter = defaults.parameters.getParameter (value.id);
+        if (parameter == nullptr || juce::approximatelyEqual (parameter->convertTo0to1 (value.plain), parameter->getDefaultValue()))
+            continue;
+        const auto shown = value.id == ParameterIds::autoGain ? juce::String (value.plain > 0.5f ? "on" : "off")
+                                                              : formatNumber (value.plain);
+        text << ", " << parameter->getName (64).toLowerCase() << " " << shown;
+    }
+    return text;
+}

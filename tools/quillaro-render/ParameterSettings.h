@@ -1,0 +1,46 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+class QuillaroAudioProcessor;
+
+// The twelve parameter values a render uses, resolved once from the command line
+// and then given to every processor the tool creates.
+class ParameterSettings
+{
+public:
+    struct Result;
+
+    // Applies the steps in order to a scratch processor: values are checked
+    // against each parameter's range and snapped by the parameter itself, state
+    // files go through setStateInformation as a host would restore them.
+    static Result resolve (const std::vector<SettingStep>& steps);
+
+    // Sets every parameter of the processor, through its normalised value as a
+    // host's automation would.
+    void applyTo (QuillaroAudioProcessor& processor) const;
+
+    float get (const juce::String& parameterId) const;
+    ParameterSettings with (const juce::String& parameterId, float plainValue) const;
+
+    // "1 m -> 12 m, room 0.3", naming the values that differ from the defaults.
+    juce::String describe() const;
+
+private:
+    struct Value
+    {
+        juce::String id;
+        float plain = 0.0f;
+    };
+    std::vector<Value> values;
+};
+
+struct ParameterSettings::Result
+{
+    ParameterSettings settings;
+    juce::String error; // empty on success
+    int exitStatus = ExitStatus::ok;
+    juce::StringArray notes; // values that were snapped to their step
+
+    bool ok() const { return error.isEmpty(); }
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+
+// The terminal's view of a render: a bar with percent, speed as a real-time
+// factor and the time left, redrawn in place a few times a second. A disabled
+// bar prints nothing at all, so scripts and logs see only errors.
+class ProgressBar
+{
+public:
+    ProgressBar (bool enabled, std::FILE* stream = stderr);
+    ~ProgressBar();
+
+    // Enabled when not quiet and standard error is a terminal.
+    static bool shouldShow (bool quiet);
+
+    bool isEnabled() const { return enabled; }
+
+    void start (const juce::String& label, double totalAudioSeconds);
+    void update (double doneAudioSeconds);
+    void finish();
+
+    // A line of its own (notes, the summary); nothing when disabled.
+    void print (const juce::String& line);
+
+    double getElapsedSeconds() const;
+
+    static juce::String formatLine (const juce::String& label, double fraction, double realTimeFactor, double secondsLeft, int barWidth);
+    static juce::String formatDuration (double seconds);
+
+private:
+    void draw (double doneAudioSeconds);
+    void clearLine();
+
+    bool enabled;
+    std::FILE* stream;
+    juce::String label;
+    double totalSeconds = 0, startTime = 0, lastDrawTime = 0;
+    bool lineShown = false;
+};

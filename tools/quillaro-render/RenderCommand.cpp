@@ -1,0 +1,135 @@
+#include "RenderCommand.h"
+
+#include "DemoSource.h"
+#include "FileRenderer.h"
+#include "ImpulsePlot.h"
+#include "OptionParser.h"
+#include "OutputFile.h"
+#include "ParameterSettings.h"
+#include "ProcessorSession.h"
+#include "processor/ParameterIds.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int reportError (int status, const juce::String& message)
+{
+    std::fprintf (stderr, "quillaro-render: %s\n", message.toRawUTF8());
+    if (status == ExitStatus::usage)
+        std::fprintf (stderr, "Try 'quillaro-render --help'.\n");
+    return status;
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String channelWords (int channels)
+{
+    return channels == 1 ? "mono" : "stereo";
+}
+
+int writeBuffer (const juce::AudioBuffer<float>& buffer, const juce::File& file, int bits, ProgressBar& progress)
+{
+    OutputFile output (file, DemoSource::sampleRate, buffer.getNumChannels(), bits);
+    if (! output.isOpen() || ! output.write (buffer, buffer.getNumSamples()) || ! output.commit())
+        return reportError (ExitStatus::failed, output.getError());
+    progress.print ("wrote " + file.getFullPathName());
+    return ExitStatus::ok;
+}
+
+int writeDemo (const RenderOptions& options, const ParameterSettings& settings, ProgressBar& progress)
+{
+    const auto directory = resolvePath (options.demoDirectory);
+    if (! directory.isDirectory() && ! directory.createDirectory().wasOk())
+        return reportError (ExitStatus::failed, "cannot create the folder " + directory.getFullPathName());
+
+    const int tail = (int) std::lround (options.tailSeconds.value_or (FileRenderer::defaultTailSeconds) * DemoSource::sampleRate);
+    const auto dry = DemoSource::makeDry();
+    const auto far = ProcessorSession::render (settings.with (ParameterIds::initialDistance, 1.0f)
+                                                   .with (ParameterIds::distanceOffset, 12.0f),
+                                               dry, 2, DemoSource::sampleRate, options.blockSize, tail);
+    const auto reverberant = DemoSource::makeReverberant (dry);
+    const auto near = ProcessorSession::render (settings.with (ParameterIds::initialDistance, 8.0f)
+                                                    .with (ParameterIds::distanceOffset, 1.0f),
+                                                reverberant, 2, DemoSource::sampleRate, options.blockSize, tail);
+
+    const int bits = options.bitsPerSample == 0 ? 32 : options.bitsPerSample;
+    for (const auto& [buffer, name] : { std::pair { &dry, "dry.wav" },
+                                        std::pair { &far, "moved-1m-to-12m.wav" },
+                                        std::pair { &near, "reverberant-moved-8m-to-1m.wav" } })
+        if (const int status = writeBuffer (*buffer, directory.getChildFile (name), bits, progress); status != ExitStatus::ok)
+            return status;
+    return ExitStatus::ok;
+}
+} // namespace
+
+int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bool>& cancelled)
+{
+    const auto parsed = OptionParser::parse (arguments);
+    if (! parsed.ok())
+        return reportError (ExitStatus::usage, parsed.error);
+    const auto& options = parsed.options;
+    if (options.help)
+    {
+        std::fputs (OptionParser::usage().toRawUTF8(), stdout);
+        return ExitStatus::ok;
+    }
+
+    // Every check that needs no audio comes before any audio is touched.
+    if (options.plotFile.isNotEmpty() && ! resolvePath (options.plotFile).hasFileExtension ("png"))
+        return reportError (ExitStatus::usage, "the plot must be a .png file: " + options.plotFile);
+    if (options.rendersFile())
+        if (const auto error = OutputFile::checkFormat (resolvePath (options.outputFile), options.bitsPerSample); error.isNotEmpty())
+            return reportError (ExitStatus::usage, error);
+    if (options.demoDirectory.isNotEmpty() && options.bitsPerSample != 0)
+        if (const auto error = OutputFile::checkFormat (juce::File ("/demo.wav"), options.bitsPerSample); error.isNotEmpty())
+            return reportError (ExitStatus::usage, error);
+
+    const auto resolved = ParameterSettings::resolve (options.settings);
+    if (! resolved.ok())
+        return reportError (resolved.exitStatus, resolved.error);
+
+    ProgressBar progress (ProgressBar::shouldShow (options.quiet));
+    for (const auto& note : resolved.notes)
+        progress.print ("note: " + note);
+
+    if (options.rendersFile())
+    {
+        FileRenderer::Job job;
+        job.input = resolvePath (options.inputFile);
+        job.output = resolvePath (options.outputFile);
+        job.settings = resolved.settings;
+        job.blockSize = options.blockSize;
+        job.tailSeconds = options.tailSeconds;
+        job.monoToStereo = options.monoToStereo;
+        job.bitsPerSample = options.bitsPerSample;
+
+        const auto outcome = FileRenderer::render (job, progress, cancelled);
+        if (outcome.exitStatus != ExitStatus::ok)
+            return reportError (outcome.exitStatus, outcome.error);
+
+        progress.print (job.input.getFileName() + " -> " + job.output.getFileName() + ": "
+                        + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "
+                        + channelWords (outcome.outputChannels) + " at " + juce::String ((int) outcome.sampleRate) + " Hz ("
+                        + resolved.settings.describe() + ") in " + juce::String (outcome.wallSeconds, 2) + " s, "
+                        + juce::String (outcome.realTimeFactor(), 1) + "x real time");
+    }
+
+    if (options.demoDirectory.isNotEmpty())
+        if (const int status = writeDemo (options, resolved.settings, progress); status != ExitStatus::ok)
+            return status;
+
+    if (options.plotFile.isNotEmpty())
+    {
+        const auto plot = resolvePath (options.plotFile);
+        const auto image = ImpulsePlot::draw (ImpulsePlot::measure (resolved.settings, 48000.0), resolved.settings.describe());
+        if (const auto error = ImpulsePlot::writePng (image, plot); error.isNotEmpty())
+            return reportError (ExitStatus::failed, error);
+        progress.print ("wrote " + plot.getFullPathName());
+    }
+    return ExitStatus::ok;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <atomic>
+
+// The whole command: parse, check every value, then render a file, write the
+// demo or draw the plot. Returns the process's exit status. Errors go to
+// standard error always; everything else only to a terminal, unless -q.
+class RenderCommand
+{
+public:
+    static int run (const juce::StringArray& arguments, const std::atomic<bool>& cancelled);
+};

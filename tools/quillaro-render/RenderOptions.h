@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// Exit statuses of quillaro-render.
+namespace ExitStatus
+{
+inline constexpr int ok = 0;
+inline constexpr int failed = 1;     // a file could not be read, written or understood
+inline constexpr int usage = 2;      // the command line itself is wrong
+inline constexpr int interrupted = 130;
+} // namespace ExitStatus
+
+// One setting from the command line. Settings are applied in the order given,
+// so an option after --state overrides the value the state brought.
+struct SettingStep
+{
+    enum class Kind
+    {
+        parameter,
+        stateFile
+    };
+
+    Kind kind = Kind::parameter;
+    juce::String parameterId; // for a parameter
+    juce::String text;        // the value as typed, or the state file's path
+    juce::String optionName;  // as typed, so messages point at what the user wrote
+};
+
+struct RenderOptions
+{
+    std::vector<SettingStep> settings;
+    int blockSize = 512;
+    std::optional<double> tailSeconds; // unset: long enough for the longest path
+    int bitsPerSample = 0;             // 0: the output format's default
+    bool monoToStereo = false;
+    bool quiet = false;
+    bool help = false;
+    juce::String demoDirectory;
+    juce::String plotFile;
+    juce::String inputFile;
+    juce::String outputFile;
+
+    bool rendersFile() const { return inputFile.isNotEmpty(); }
+};
