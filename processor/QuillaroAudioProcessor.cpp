@@ -42,7 +42,10 @@ QuillaroAudioProcessor::~QuillaroAudioProcessor() = default;
 
 const juce::String QuillaroAudioProcessor::getName() const { return "Quillaro"; }
 
-void QuillaroAudioProcessor::prepareToPlay (double, int) {}
+void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+}
 
 void QuillaroAudioProcessor::releaseResources() {}
 
@@ -128,6 +131,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::crea
     created.push_back (makeFloat (outputParameter));
 
     return { created.begin(), created.end() };
+}
+
+MoveTargets QuillaroAudioProcessor::computeMoveTargets() const noexcept
+{
+    PlacementParameters snapshot;
+    snapshot.distanceOffset = distanceOffsetValue->load();
+    snapshot.initialDistance = initialDistanceValue->load();
+    snapshot.focus = focusValue->load();
+    snapshot.air = airValue->load();
+    snapshot.room = roomValue->load();
+    snapshot.detail = detailValue->load();
+    snapshot.roomCharacter = roomCharacterValue->load();
+    snapshot.deReverb = deReverbValue->load();
+    snapshot.transientBlur = transientBlurValue->load();
+    snapshot.density = densityValue->load();
+    snapshot.autoGain = autoGainValue->load();
+    snapshot.output = outputValue->load();
+    return makeMoveTargets (snapshot, static_cast<float> (currentSampleRate));
 }
 
 float QuillaroAudioProcessor::getSourceMetres() const

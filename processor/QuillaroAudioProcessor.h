@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/MoveTargets.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -50,6 +52,9 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // The block's targets from the current parameter values, each read once.
+    MoveTargets computeMoveTargets() const noexcept;
+
 private:
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
 
@@ -65,6 +70,8 @@ private:
     std::atomic<float>* densityValue = nullptr;
     std::atomic<float>* autoGainValue = nullptr;
     std::atomic<float>* outputValue = nullptr;
+
+    double currentSampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessor)
 };
