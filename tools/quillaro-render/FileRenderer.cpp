@@ -69,7 +69,10 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
         return failure (ExitStatus::failed, output.getError());
 
     ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize);
-    juce::AudioBuffer<float> buffer (session.getNumChannels(), job.blockSize);
+    // File access in chunks of many blocks keeps its per-call cost out of the
+    // way; the processor still sees blocks of job.blockSize.
+    const int chunkSize = job.blockSize * juce::jmax (1, 32768 / job.blockSize);
+    juce::AudioBuffer<float> buffer (session.getNumChannels(), chunkSize);
 
     progress.start (job.input.getFileName(), (double) totalLength / reader->sampleRate);
 
@@ -78,7 +81,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
         if (cancelled.load())
             return failure (ExitStatus::interrupted, "interrupted; " + job.output.getFullPathName() + " was not written");
 
-        const int count = (int) juce::jmin ((juce::int64) job.blockSize, totalLength - position);
+        const int count = (int) juce::jmin ((juce::int64) chunkSize, totalLength - position);
         const int fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, inputLength - position);
         if (fromInput > 0 && ! reader->read (buffer.getArrayOfWritePointers(), inputChannels, position, fromInput))
             return failure (ExitStatus::failed, "reading " + job.input.getFullPathName() + " failed");
