@@ -1,0 +1,131 @@
+// Loads the built bundle through JUCE's VST3 hosting, as a DAW would.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String bundlePath; // absolute, as JUCE's File requires
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (bundlePath).getFullPathName());
+    if (found.isEmpty())
+        return nullptr;
+    if (descriptionOut != nullptr)
+        *descriptionOut = *found[0];
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    return instance;
+}
+
+juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* p : plugin.getParameters())
+        names.add (p->getName (64));
+    return names;
+}
+} // namespace
+
+TEST (Host, ScansWithTheProductIdentity)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (&description);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (description.name, "Quillaro");
+    EXPECT_EQ (description.manufacturerName, "Orvane Audio");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Fx|Fx|Effect");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+}
+
+TEST (Host, ListsTheTwelveParametersAndTheWrappersBypass)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const juce::StringArray expected { "Move", "Base Distance", "Focus", "Air", "Room", "Detail", "Room Character",
+                                       "DeReverb", "Transient", "Density", "Auto Gain", "Output", "Bypass" };
+    EXPECT_EQ (parameterNames (*plugin), expected);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");
+}
+
+TEST (Host, NegotiatesOnlyTheSupportedLayouts)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* name; Set input, output; bool accepted; };
+    const Case cases[] {
+        { "mono to mono", Set::mono(), Set::mono(), true },
+        { "mono to stereo", Set::mono(), Set::stereo(), true },
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+        { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "5.1 to 5.1", Set::create5point1(), Set::create5point1(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}
+
+TEST (Host, StateRoundTripThroughTheHostInterface)
+{
+    auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    const auto params = first->getParameters();
+    ASSERT_GE (params.size(), 12);
+    // Move, Room Character and Output set to values away from their defaults.
+    params[0]->setValueNotifyingHost (0.5f);
+    params[6]->setValueNotifyingHost (0.2f);
+    params[11]->setValueNotifyingHost (0.75f);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    const auto restored = second->getParameters();
+    for (int i : { 0, 6, 11 })
+        EXPECT_NEAR (restored[i]->getValue(), params[i]->getValue(), 1e-6f) << params[i]->getName (64);
+    EXPECT_NEAR (restored[1]->getValue(), 0.05f, 1e-6f); // Base Distance still at its default 1 m
+}
+
+TEST (Host, ProcessesABlockInPlace)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 256);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i + (float) ch));
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    plugin->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    // The bundle this build made, unless another one is named on the command line.
+    bundlePath = juce::File::getCurrentWorkingDirectory()
+                     .getChildFile (argc > 1 ? juce::String (argv[1]) : juce::String (QUILLARO_VST3_BUNDLE))
+                     .getFullPathName();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,155 @@
+#include "processor/QuillaroAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+float valueOf (QuillaroAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+void setPlain (QuillaroAudioProcessor& processor, const char* id, float plain)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+juce::String paramXml (const char* id, const juce::String& value)
+{
+    return juce::String ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+}
+
+// Every parameter set away from its default, so a restore that skips one shows.
+void setEveryParameter (QuillaroAudioProcessor& processor)
+{
+    setPlain (processor, "distanceOffset", 12.34f);
+    setPlain (processor, "initialDistance", 3.21f);
+    setPlain (processor, "focus", 0.25f);
+    setPlain (processor, "air", -0.5f);
+    setPlain (processor, "room", 0.75f);
+    setPlain (processor, "detail", -0.125f);
+    setPlain (processor, "roomCharacter", 7.5f);
+    setPlain (processor, "deReverb", 0.6f);
+    setPlain (processor, "transientBlur", -0.3f);
+    setPlain (processor, "density", 0.9f);
+    setPlain (processor, "autoGain", 0.0f);
+    setPlain (processor, "output", -6.5f);
+}
+} // namespace
+
+TEST (State, RoundTripIntoASecondInstanceRestoresEveryValue)
+{
+    QuillaroAudioProcessor source;
+    setEveryParameter (source);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 2);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
+
+    QuillaroAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* parameter : source.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
+    }
+    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 2);
+}
+
+TEST (State, DamagedOrForeignBlocksChangeNothing)
+{
+    juce::MemoryBlock valid;
+    {
+        QuillaroAudioProcessor other;
+        setEveryParameter (other);
+        other.getStateInformation (valid);
+    }
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 0x55;
+    auto truncated = valid;
+    truncated.setSize (valid.getSize() / 2);
+    auto eightBytes = valid;
+    eightBytes.setSize (8);
+
+    struct Case { const char* name; juce::MemoryBlock block; };
+    const Case cases[] {
+        { "empty", {} },
+        { "8 bytes", eightBytes },
+        { "wrong magic number", wrongMagic },
+        { "truncated XML", truncated },
+        { "wrong root", blockFromXml ("<OTHERPLUGIN stateVersion=\"2\">" + paramXml ("focus", "0.5") + "</OTHERPLUGIN>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuillaroAudioProcessor processor;
+        setPlain (processor, "focus", -0.25f);
+        processor.parameters.state.setProperty ("stateVersion", 7, nullptr);
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_FLOAT_EQ (valueOf (processor, "focus"), -0.25f) << c.name;
+        EXPECT_FLOAT_EQ (valueOf (processor, "distanceOffset"), 1.0f) << c.name;
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 7) << c.name;
+    }
+}
+
+TEST (State, LegacyMoveOffsetWorkedValues)
+{
+    struct Case { float base, offset, target; };
+    const Case cases[] {
+        { 1.0f, 0.0f, 1.00f }, { 1.0f, 1.0f, 20.00f }, { 1.0f, 0.5f, 11.80f }, { 1.0f, -0.5f, 0.43f },
+        { 10.0f, 0.5f, 15.86f }, { 10.0f, -0.5f, 3.49f }, { 5.0f, 0.25f, 9.98f }, { 3.0f, 2.0f, 20.0f },
+        { 0.0f, -0.5f, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (QuillaroAudioProcessor::legacyMoveToTarget (c.base, c.offset), c.target, 0.005f)
+            << c.base << " m, offset " << c.offset;
+}
+
+TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String rootAttributes, children;
+        float move, base;
+    };
+    const Case cases[] {
+        { "version 1, nearer", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "-0.5"), 3.49f, 10.0f },
+        { "version 1, farther", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "0.5"), 15.86f, 10.0f },
+        { "missing version counts as 1", "", paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 20.0f, 1.0f },
+        { "version 1 without either value", "stateVersion=\"1\"", paramXml ("focus", "0.5"), 1.0f, 1.0f },
+        { "version 1, value not a number", "stateVersion=\"1\"", paramXml ("initialDistance", "4") + paramXml ("distanceOffset", "abc"), 4.0f, 4.0f },
+        { "version 2 keeps the distance", "stateVersion=\"2\"", paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 5.0f, 1.0f },
+        { "version 3 is not converted", "stateVersion=\"3\"", paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuillaroAudioProcessor processor;
+        const auto block = blockFromXml ("<PARAMETERS " + c.rootAttributes + ">" + c.children + "</PARAMETERS>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (valueOf (processor, "distanceOffset"), c.move, 1e-4f) << c.name;
+        EXPECT_NEAR (valueOf (processor, "initialDistance"), c.base, 1e-4f) << c.name;
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 2) << c.name;
+
+        // A save after the restore writes version 2, and restoring it does not migrate again.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        QuillaroAudioProcessor again;
+        again.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (valueOf (again, "distanceOffset"), valueOf (processor, "distanceOffset")) << c.name;
+    }
+}
