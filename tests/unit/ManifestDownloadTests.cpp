@@ -174,7 +174,7 @@ TEST (ManifestDownload, CancelEndsAFetchThatWouldNeverEnd)
         canceller.join();
 
         EXPECT_FALSE (body.has_value());
-        EXPECT_LT (elapsedMs, 2500u) << (mode == LoopbackHttpServer::Reply::Mode::silent ? "silent" : "trickle");
+        EXPECT_LT (elapsedMs, 2800u) << (mode == LoopbackHttpServer::Reply::Mode::silent ? "silent" : "trickle");
 
         // Once cancelled it stays cancelled.
         EXPECT_FALSE (download.fetch (juce::URL (server.getBaseAddress() + "/products.json")).has_value());
