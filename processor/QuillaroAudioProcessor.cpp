@@ -1,6 +1,7 @@
 #include "processor/QuillaroAudioProcessor.h"
 
 #include "dsp/Clamp.h"
+#include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -58,7 +59,7 @@ bool QuillaroAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuillaroAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuillaroAudioProcessorEditor (*this);
 }
 
 bool QuillaroAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,339 @@
+#include "editor/QuillaroAudioProcessorEditor.h"
+
+#include "editor/ValueTexts.h"
+#include "processor/ParameterIds.h"
+#include "update/SiteAddresses.h"
+
+#include <cmath>
+
+namespace
+{
+const auto whitesmoke = juce::Colours::whitesmoke;
+const juce::Colour textBoxBackground (16, 20, 25);
+const juce::Colour valueArc (248, 185, 122);
+const juce::Colour knobTrack (57, 70, 84);
+
+juce::Font boldFont (float height)
+{
+    return juce::Font (juce::FontOptions (height, juce::Font::bold));
+}
+
+juce::Font plainFont (float height)
+{
+    return juce::Font (juce::FontOptions (height, juce::Font::plain));
+}
+
+// Everything in the layout that changes with the window's size class.
+struct LayoutMetrics
+{
+    float titleFont, helpFont, captionFont, readoutFont;
+    int headerHeight, titleRowHeight, captionHeight, advancedReadoutHeight;
+    int textBoxWidth, textBoxHeight, cellInset, titleMargin, badgeSize;
+    float leftShare;
+    int gap, knobSpacer;
+};
+
+constexpr LayoutMetrics largeMetrics { 30.0f, 14.0f, 14.0f, 14.5f, 72, 38, 22, 60, 90, 24, 4, 18, 10, 0.32f, 8, 10 };
+constexpr LayoutMetrics mediumMetrics { 27.0f, 13.0f, 12.5f, 13.0f, 62, 34, 20, 54, 76, 20, 4, 18, 10, 0.29f, 4, 6 };
+constexpr LayoutMetrics smallMetrics { 24.0f, 12.0f, 11.5f, 11.5f, 56, 30, 18, 48, 68, 18, 2, 14, 8, 0.29f, 4, 6 };
+
+const LayoutMetrics& metricsFor (int width, int height)
+{
+    if (width > 760 && height > 420)
+        return largeMetrics;
+    if (width > 680 && height > 380)
+        return mediumMetrics;
+    return smallMetrics;
+}
+
+juce::Rectangle<int> squareCentredIn (juce::Rectangle<int> area, int side)
+{
+    return juce::Rectangle<int> (side, side).withCentre (area.getCentre());
+}
+} // namespace
+
+QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), quillaroProcessor (p)
+{
+    titleLink.setButtonText (quillaroProcessor.getName());
+    titleLink.setURL (juce::URL (releaseNotesUrl()));
+    titleLink.setJustificationType (juce::Justification::centredLeft);
+    titleLink.setColour (juce::HyperlinkButton::textColourId, whitesmoke.withAlpha (0.98f));
+    titleLink.setTooltip ("Open release notes");
+    addAndMakeVisible (titleLink);
+
+    // Clicks on the dot must still reach the link underneath it.
+    updateBadge.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (updateBadge);
+    updateBadge.setVisible (false);
+
+    helpLabel.setText ("Set the estimated source distance as Base Distance, then adjust the target distance with Move.",
+                       juce::dontSendNotification);
+    helpLabel.setJustificationType (juce::Justification::centredLeft);
+    helpLabel.setColour (juce::Label::textColourId, whitesmoke.withAlpha (0.88f));
+    addAndMakeVisible (helpLabel);
+
+    readoutLabel.setJustificationType (juce::Justification::centred);
+    readoutLabel.setFont (boldFont (14.5f));
+    addAndMakeVisible (readoutLabel);
+
+    setupControlLabel (moveLabel, "Move");
+    setupControlLabel (baseLabel, "Base Distance");
+    setupControlLabel (focusLabel, "Focus");
+    setupControlLabel (airLabel, "Air");
+    setupControlLabel (roomLabel, "Room");
+    setupControlLabel (detailLabel, "Detail");
+    setupControlLabel (characterLabel, "Character");
+    setupControlLabel (deReverbLabel, "DeReverb");
+    setupControlLabel (transientLabel, "Transient");
+    setupControlLabel (densityLabel, "Density");
+    setupControlLabel (outputLabel, "Output");
+
+    struct Knob
+    {
+        juce::Slider* slider;
+        const char* caption;
+        const char* suffix;
+    };
+
+    const Knob knobs[] {
+        { &moveSlider, "Move", "" },
+        { &baseSlider, "Base Distance", " m" },
+        { &focusSlider, "Focus", "" },
+        { &airSlider, "Air", "" },
+        { &roomSlider, "Room", "" },
+        { &detailSlider, "Detail", "" },
+        { &characterSlider, "Character", "" },
+        { &deReverbSlider, "DeReverb", "" },
+        { &transientSlider, "Transient", "" },
+        { &densitySlider, "Density", "" },
+        { &outputSlider, "Output", " dB" },
+    };
+
+    for (const auto& knob : knobs)
+        setupKnob (*knob.slider, knob.suffix);
+    for (const auto& knob : knobs)
+        knob.slider->setName (knob.caption);
+    for (const auto& knob : knobs)
+        addAndMakeVisible (*knob.slider);
+
+    autoGainToggle.setColour (juce::ToggleButton::textColourId, whitesmoke.withAlpha (0.95f));
+    addAndMakeVisible (autoGainToggle);
+
+    advancedToggle.setToggleState (false, juce::dontSendNotification);
+    advancedToggle.onClick = [this]
+    {
+        showAdvanced = advancedToggle.getToggleState();
+        updateAdvancedVisibility();
+        resized();
+    };
+    addAndMakeVisible (advancedToggle);
+
+    auto& state = quillaroProcessor.parameters;
+    moveAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::distanceOffset, moveSlider);
+    baseAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::initialDistance, baseSlider);
+    focusAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::focus, focusSlider);
+    airAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::air, airSlider);
+    roomAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::room, roomSlider);
+    detailAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::detail, detailSlider);
+    characterAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::roomCharacter, characterSlider);
+    deReverbAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::deReverb, deReverbSlider);
+    transientAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::transientBlur, transientSlider);
+    densityAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::density, densitySlider);
+    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::output, outputSlider);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::autoGain, autoGainToggle);
+
+    updateAdvancedVisibility();
+    startUpdateCheck();
+
+    moveSlider.setTextBoxIsEditable (false);
+
+    // The attachments have just installed the parameters' own texts; these replace them.
+    moveSlider.textFromValueFunction = [this] (double value)
+    {
+        return moveTargetText (value, quillaroProcessor.getSourceMetres());
+    };
+    focusSlider.textFromValueFunction = focusText;
+    airSlider.textFromValueFunction = airText;
+    roomSlider.textFromValueFunction = roomText;
+    detailSlider.textFromValueFunction = detailText;
+    characterSlider.textFromValueFunction = characterText;
+    deReverbSlider.textFromValueFunction = deReverbText;
+    transientSlider.textFromValueFunction = transientText;
+    densitySlider.textFromValueFunction = densityText;
+
+    // A slider only re-renders its text when its value moves, so without this the boxes
+    // would keep the parameters' plain numbers until first touched.
+    for (auto* slider : { &moveSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider,
+                          &characterSlider, &deReverbSlider, &transientSlider, &densitySlider })
+        slider->updateText();
+
+    startTimerHz (20);
+
+    setResizable (true, true);
+    setResizeLimits (640, 360, 1200, 700);
+    setSize (860, 440);
+}
+
+QuillaroAudioProcessorEditor::~QuillaroAudioProcessorEditor() = default;
+
+void QuillaroAudioProcessorEditor::setupControlLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (boldFont (14.0f));
+    label.setColour (juce::Label::textColourId, whitesmoke.withAlpha (0.95f));
+    addAndMakeVisible (label);
+}
+
+void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::String& suffix)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 90, 24);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, textBoxBackground);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, valueArc);
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, knobTrack);
+
+    if (suffix.isNotEmpty())
+        slider.setTextValueSuffix (suffix);
+}
+
+void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
+{
+    for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider })
+        alwaysShown->setVisible (true);
+
+    for (auto* advancedOnly : std::initializer_list<juce::Component*> {
+             &focusLabel, &airLabel, &roomLabel, &detailLabel, &characterLabel, &deReverbLabel, &transientLabel,
+             &densityLabel, &outputLabel, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
+             &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+        advancedOnly->setVisible (showAdvanced);
+}
+
+void QuillaroAudioProcessorEditor::startUpdateCheck()
+{
+}
+
+void QuillaroAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (26, 31, 37), 0.0f, 0.0f,
+                                             juce::Colour (8, 10, 14), width, height, false));
+    g.fillRect (getLocalBounds());
+
+    g.setColour (juce::Colour (130, 194, 255).withAlpha (0.12f));
+    g.fillEllipse (0.55f * width, 0.04f * height, 0.42f * width, 0.74f * height);
+
+    g.setColour (juce::Colour (255, 183, 120).withAlpha (0.10f));
+    g.fillEllipse (-0.18f * width, 0.26f * height, 0.56f * width, 0.68f * height);
+}
+
+void QuillaroAudioProcessorEditor::timerCallback()
+{
+    const auto source = quillaroProcessor.getSourceMetres();
+    const auto target = quillaroProcessor.getTargetMetres();
+    const auto delta = quillaroProcessor.getMoveDeltaMetres();
+    readoutLabel.setText (readoutText (source, target, delta), juce::dontSendNotification);
+
+    // The Move text carries the difference to the Base Distance, so it must follow Base
+    // Distance changes too (the slider alone re-renders only when Move itself moves).
+    moveSlider.updateText();
+}
+
+void QuillaroAudioProcessorEditor::resized()
+{
+    const auto& m = metricsFor (getWidth(), getHeight());
+
+    const auto titleFont = boldFont (m.titleFont);
+    titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
+    helpLabel.setFont (plainFont (m.helpFont));
+    readoutLabel.setFont (boldFont (m.readoutFont));
+    for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel,
+                           &transientLabel, &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
+        caption->setFont (boldFont (m.captionFont));
+
+    for (auto* slider : { &moveSlider, &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider,
+                          &characterSlider, &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+        slider->setTextBoxStyle (juce::Slider::TextBoxBelow, ! slider->isTextBoxEditable(), m.textBoxWidth, m.textBoxHeight);
+
+    auto area = getLocalBounds().reduced (18);
+    auto header = area.removeFromTop (m.headerHeight);
+    const auto titleRow = header.removeFromTop (m.titleRowHeight);
+
+    juce::GlyphArrangement titleGlyphs;
+    titleGlyphs.addLineOfText (titleFont, titleLink.getButtonText(), 0.0f, 0.0f);
+    const auto titleWidth = static_cast<int> (std::ceil (titleGlyphs.getBoundingBox (0, -1, true).getWidth())) + m.titleMargin;
+    titleLink.setBounds (titleRow.getX(), titleRow.getY(), juce::jmin (titleWidth, titleRow.getWidth()), titleRow.getHeight());
+
+    const auto badge = m.badgeSize;
+    updateBadge.setBounds (titleLink.getRight() - badge, titleLink.getBottom() - badge, badge, badge);
+    updateBadge.toFront (false);
+
+    helpLabel.setBounds (header);
+
+    const auto width = getWidth();
+    autoGainToggle.setBounds (width - 264, 20, 120, 28);
+    advancedToggle.setBounds (width - 134, 20, 110, 28);
+
+    auto body = area.reduced (2, 4);
+
+    if (! showAdvanced)
+    {
+        auto inner = body.reduced (20, 8);
+        readoutLabel.setBounds (inner.removeFromBottom (76));
+
+        auto controls = inner.reduced (8);
+        auto leftCell = controls.removeFromLeft (controls.getWidth() / 2).reduced (8);
+        const auto rightCell = controls.reduced (8);
+
+        baseLabel.setBounds (leftCell.removeFromTop (m.captionHeight));
+        moveLabel.setBounds (rightCell.getX(), baseLabel.getY(), rightCell.getWidth(), m.captionHeight);
+
+        const auto side = juce::jmin (leftCell.getHeight(), leftCell.getWidth(), rightCell.getWidth());
+        baseSlider.setBounds (squareCentredIn (leftCell, side));
+        moveSlider.setBounds (squareCentredIn (leftCell.withX (rightCell.getX()).withWidth (rightCell.getWidth()), side));
+
+        for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
+                              &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+            hidden->setBounds ({});
+        return;
+    }
+
+    const auto leftWidth = juce::jmin (body.getWidth(),
+                                       static_cast<int> (std::nearbyint (static_cast<float> (body.getWidth()) * m.leftShare)));
+    auto leftInner = body.removeFromLeft (leftWidth).reduced (12, 8);
+
+    baseLabel.setBounds (leftInner.removeFromTop (m.captionHeight));
+    leftInner.removeFromTop (m.gap);
+    readoutLabel.setBounds (leftInner.removeFromBottom (m.advancedReadoutHeight));
+    leftInner.removeFromBottom (m.knobSpacer);
+    baseSlider.setBounds (squareCentredIn (leftInner, juce::jmin (leftInner.getWidth(), leftInner.getHeight())));
+
+    auto right = body.reduced (m.knobSpacer, m.gap);
+    const auto topRow = right.removeFromTop (right.getHeight() / 2);
+
+    layoutRow (topRow, { { &moveSlider, &moveLabel }, { &detailSlider, &detailLabel }, { &focusSlider, &focusLabel },
+                         { &airSlider, &airLabel }, { &roomSlider, &roomLabel } },
+               m.captionHeight, m.cellInset);
+    layoutRow (right, { { &transientSlider, &transientLabel }, { &densitySlider, &densityLabel },
+                        { &characterSlider, &characterLabel }, { &deReverbSlider, &deReverbLabel },
+                        { &outputSlider, &outputLabel } },
+               m.captionHeight, m.cellInset);
+}
+
+void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells,
+                                              int captionHeight, int cellInset)
+{
+    const auto cellWidth = row.getWidth() / static_cast<int> (cells.size());
+
+    for (const auto& [slider, caption] : cells)
+    {
+        auto inner = row.removeFromLeft (cellWidth).reduced (cellInset);
+        caption->setBounds (inner.removeFromTop (captionHeight));
+        slider->setBounds (inner);
+    }
+}

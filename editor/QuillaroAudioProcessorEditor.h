@@ -1,0 +1,66 @@
+#pragma once
+
+#include "processor/QuillaroAudioProcessor.h"
+#include "update/UpdateBadgeComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+// The plug-in window: title link, usage hint, eleven knobs, two toggles and the
+// distance readout, in a simple and an advanced view.
+class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer
+{
+public:
+    explicit QuillaroAudioProcessorEditor (QuillaroAudioProcessor&);
+    ~QuillaroAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Refreshes the readout, 20 times a second.
+    void timerCallback() override;
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using RowCell = std::pair<juce::Slider*, juce::Label*>;
+
+    void setupControlLabel (juce::Label& label, const juce::String& text);
+    void setupKnob (juce::Slider& slider, const juce::String& suffix);
+    void updateAdvancedVisibility();
+    void layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells, int captionHeight, int cellInset);
+
+    // Asks the maker's site once, in the background, whether a newer version exists.
+    void startUpdateCheck();
+
+    QuillaroAudioProcessor& quillaroProcessor;
+
+    juce::HyperlinkButton titleLink;
+    UpdateBadgeComponent updateBadge;
+    juce::Label helpLabel;
+    juce::Label readoutLabel;
+
+    juce::Label moveLabel, baseLabel, focusLabel, airLabel, roomLabel, detailLabel,
+        transientLabel, densityLabel, characterLabel, deReverbLabel, outputLabel;
+
+    juce::Slider moveSlider, baseSlider, focusSlider, airSlider, roomSlider, detailSlider,
+        characterSlider, deReverbSlider, transientSlider, densitySlider, outputSlider;
+
+    juce::ToggleButton autoGainToggle { "Auto Gain" };
+    juce::ToggleButton advancedToggle { "Advanced" };
+
+    bool showAdvanced = false;
+
+    // Declared after the controls so they are destroyed before them.
+    std::unique_ptr<SliderAttachment> moveAttachment, baseAttachment, focusAttachment, airAttachment,
+        roomAttachment, detailAttachment, characterAttachment, deReverbAttachment, transientAttachment,
+        densityAttachment, outputAttachment;
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
+};

@@ -1,0 +1,76 @@
+#include "editor/ValueTexts.h"
+
+#include "dsp/Clamp.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+juce::String twoDecimalText (double value)
+{
+    // The magnitude is printed and the sign added by hand, so -0.003 reads "-0.00"
+    // while a zero that merely carries a sign bit reads "0.00".
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << std::fixed << std::setprecision (2) << std::abs (value);
+    return juce::String (value < 0.0 ? "-" : "") + juce::String (out.str());
+}
+
+juce::String wholePercentText (double value)
+{
+    return juce::String (static_cast<juce::int64> (std::llround (value * 100.0)));
+}
+
+juce::String moveTargetText (double value, float sourceMetres)
+{
+    const auto target = clamp (static_cast<float> (value), 0.0f, 20.0f);
+    const auto delta = target - sourceMetres;
+    auto text = "Target " + twoDecimalText (target) + " m";
+
+    if (std::abs (delta) < 0.005f)
+        return text;
+
+    return text + " (" + (delta >= 0.0f ? "+" : "") + twoDecimalText (delta) + " m)";
+}
+
+juce::String bipolarPercentText (double value, const juce::String& positiveWord, const juce::String& negativeWord)
+{
+    if (std::abs (value) < 0.01)
+        return "Neutral";
+
+    return (value > 0.0 ? positiveWord : negativeWord) + wholePercentText (std::abs (value)) + "%";
+}
+
+juce::String focusText (double value) { return bipolarPercentText (value, "Direct +", "Diffuse +"); }
+juce::String airText (double value) { return bipolarPercentText (value, "Absorb +", "Open +"); }
+juce::String roomText (double value) { return bipolarPercentText (value, "ER +", "ER -"); }
+juce::String detailText (double value) { return bipolarPercentText (value, "Detail +", "Smooth +"); }
+juce::String transientText (double value) { return bipolarPercentText (value, "Blur +", "Sharp +"); }
+juce::String densityText (double value) { return bipolarPercentText (value, "Dense +", "Tight +"); }
+
+juce::String characterText (double value)
+{
+    if (std::abs (value) < 0.01)
+        return "0.00 (Neutral)";
+
+    return twoDecimalText (value) + (value > 0.0 ? " (Roomy)" : " (Dry)");
+}
+
+juce::String deReverbText (double value)
+{
+    return wholePercentText (value) + "%";
+}
+
+juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres)
+{
+    const juce::String rangePart ("   [Range 0.0 to 20 m]");
+    const auto line1 = "Source " + twoDecimalText (sourceMetres) + " m -> Target " + twoDecimalText (targetMetres) + " m";
+
+    // Stricter than the Move knob's own test, so a tiny real difference still shows its sign.
+    const auto line2 = std::abs (deltaMetres) <= 0.0005f
+                           ? "Delta 0.00 m" + rangePart
+                           : "Delta " + juce::String (deltaMetres >= 0.0f ? "+" : "") + twoDecimalText (deltaMetres) + " m" + rangePart;
+
+    return line1 + "\n" + line2;
+}

@@ -1,0 +1,272 @@
+#include "EditorTestSupport.h"
+
+#include "QuillaroSite.h"
+#include "processor/ParameterIds.h"
+
+#include <set>
+
+using namespace editor_test;
+
+namespace
+{
+const char* const knobCaptions[] { "Move", "Base Distance", "Focus", "Air", "Room", "Detail",
+                                   "Character", "DeReverb", "Transient", "Density", "Output" };
+
+std::set<juce::String> visibleChildren (juce::Component& editor)
+{
+    std::set<juce::String> names;
+    for (auto* child : editor.getChildren())
+    {
+        if (! child->isVisible() || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            continue;
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            names.insert ("knob " + slider->getName());
+        else if (auto* button = dynamic_cast<juce::Button*> (child))
+            names.insert ("button " + button->getButtonText());
+        else if (auto* l = dynamic_cast<juce::Label*> (child))
+            names.insert ("label " + l->getText().upToFirstOccurrenceOf (" ", false, false));
+        else
+            names.insert ("other");
+    }
+    return names;
+}
+} // namespace
+
+using EditorBehaviour = EditorFixture;
+
+TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
+{
+    editor->timerCallback();
+    const std::set<juce::String> simple { "button Quillaro", "label Set", "label Source", "label Move", "label Base",
+                                          "knob Move", "knob Base Distance", "button Auto Gain", "button Advanced" };
+    EXPECT_EQ (visibleChildren (*editor), simple);
+    EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
+
+    switchAdvanced (true);
+    auto advanced = simple;
+    for (const char* name : { "Focus", "Air", "Room", "Detail", "Character", "DeReverb", "Transient", "Density", "Output" })
+    {
+        advanced.insert (juce::String ("knob ") + name);
+        advanced.insert (juce::String ("label ") + name);
+    }
+    EXPECT_EQ (visibleChildren (*editor), advanced);
+
+    // The view choice belongs to the window, not to the plug-in: a reopened window is simple again.
+    editor.reset();
+    editor.reset (new QuillaroAudioProcessorEditor (processor));
+    editor->timerCallback();
+    EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
+    EXPECT_EQ (visibleChildren (*editor), simple);
+    EXPECT_TRUE (knob (*editor, "Focus").getBounds().isEmpty());
+}
+
+TEST_F (EditorBehaviour, OnlyTheMoveTextBoxIsReadOnly)
+{
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (auto size : { juce::Point<int> (860, 440), juce::Point<int> (700, 400), juce::Point<int> (640, 360) })
+        {
+            editor->setSize (size.x, size.y); // each size class rebuilds the text boxes
+            for (const char* name : knobCaptions)
+                EXPECT_EQ (knob (*editor, name).isTextBoxEditable(), juce::String (name) != "Move")
+                    << name << " at " << size.x << " x " << size.y;
+        }
+    }
+}
+
+TEST_F (EditorBehaviour, KnobsAndToggleWriteTheirParameters)
+{
+    struct Case
+    {
+        const char* caption;
+        const char* parameterId;
+        double value;
+    };
+    const Case cases[] {
+        { "Move", ParameterIds::distanceOffset, 7.25 },
+        { "Base Distance", ParameterIds::initialDistance, 3.5 },
+        { "Focus", ParameterIds::focus, -0.25 },
+        { "Air", ParameterIds::air, 0.5 },
+        { "Room", ParameterIds::room, -0.75 },
+        { "Detail", ParameterIds::detail, 0.125 },
+        { "Character", ParameterIds::roomCharacter, -2.5 },
+        { "DeReverb", ParameterIds::deReverb, 0.625 },
+        { "Transient", ParameterIds::transientBlur, 0.375 },
+        { "Density", ParameterIds::density, -0.5 },
+        { "Output", ParameterIds::output, -6.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        knob (*editor, c.caption).setValue (c.value, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.parameterId)->load(), (float) c.value) << c.caption;
+    }
+
+    auto& autoGain = toggle (*editor, "Auto Gain");
+    EXPECT_TRUE (autoGain.getToggleState());
+    autoGain.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::autoGain)->load(), 0.0f);
+
+    // and the other way: automation moves the knob
+    setParameter (processor, ParameterIds::focus, 0.5f);
+    EXPECT_NEAR (knob (*editor, "Focus").getValue(), 0.5, 1.0e-6);
+}
+
+TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
+{
+    QuillaroAudioProcessor processor;
+    const std::pair<const char*, float> preset[] {
+        { ParameterIds::initialDistance, 1.0f }, { ParameterIds::distanceOffset, 5.0f }, { ParameterIds::focus, 0.25f },
+        { ParameterIds::air, -0.4f },         { ParameterIds::room, -0.3f },        { ParameterIds::detail, 0.0f },
+        { ParameterIds::roomCharacter, -1.25f }, { ParameterIds::deReverb, 0.125f }, { ParameterIds::transientBlur, -0.6f },
+        { ParameterIds::density, -1.0f },     { ParameterIds::output, -6.0f },
+    };
+    for (const auto& [id, value] : preset)
+        setParameter (processor, id, value);
+
+    QuillaroAudioProcessorEditor editor (processor);
+
+    const std::pair<const char*, const char*> expected[] {
+        { "Move", "Target 5.00 m (+4.00 m)" }, { "Base Distance", "1.00 m" }, { "Focus", "Direct +25%" },
+        { "Air", "Open +40%" },                { "Room", "ER -30%" },          { "Detail", "Neutral" },
+        { "Character", "-1.25 (Dry)" },        { "DeReverb", "13%" },          { "Transient", "Sharp +60%" },
+        { "Density", "Tight +100%" },          { "Output", "-6.00 dB" },
+    };
+    for (const auto& [caption, text] : expected)
+        EXPECT_EQ (textBoxText (knob (editor, caption)), text) << caption;
+}
+
+TEST_F (EditorBehaviour, MoveTextFollowsTheLiveBaseDistance)
+{
+    auto& move = knob (*editor, "Move");
+
+    setParameter (processor, ParameterIds::initialDistance, 2.0f);
+    move.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (textBoxText (move), "Target 0.50 m (-1.50 m)");
+
+    // Base Distance alone, as host automation would move it: the next tick catches up.
+    setParameter (processor, ParameterIds::initialDistance, 0.5f);
+    editor->timerCallback();
+    EXPECT_EQ (textBoxText (move), "Target 0.50 m");
+
+    knob (*editor, "Base Distance").setValue (10.0, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_EQ (textBoxText (move), "Target 0.50 m (-9.50 m)");
+}
+
+TEST_F (EditorBehaviour, ReadoutShowsTheProcessorsDistances)
+{
+    const struct
+    {
+        float base, move;
+        const char* text;
+    } cases[] {
+        { 1.0f, 5.0f, "Source 1.00 m -> Target 5.00 m\nDelta +4.00 m   [Range 0.0 to 20 m]" },
+        { 2.0f, 0.5f, "Source 2.00 m -> Target 0.50 m\nDelta -1.50 m   [Range 0.0 to 20 m]" },
+        { 3.0f, 3.0f, "Source 3.00 m -> Target 3.00 m\nDelta 0.00 m   [Range 0.0 to 20 m]" },
+        { 1.0f, 1.01f, "Source 1.00 m -> Target 1.01 m\nDelta +0.01 m   [Range 0.0 to 20 m]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter (processor, ParameterIds::initialDistance, c.base);
+        setParameter (processor, ParameterIds::distanceOffset, c.move);
+        editor->timerCallback();
+        EXPECT_NO_THROW (EXPECT_EQ (labelStartingWith (*editor, "Source ").getText(), c.text));
+    }
+}
+
+TEST_F (EditorBehaviour, ReadoutIsEmptyUntilTheFirstTickAt20Hz)
+{
+    auto& readout = label (*editor, ""); // the only label without text before the first tick
+    EXPECT_EQ (readout.getJustificationType(), juce::Justification::centred);
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 50);
+
+    editor->timerCallback();
+    EXPECT_EQ (readout.getText(), "Source 1.00 m -> Target 1.00 m\nDelta 0.00 m   [Range 0.0 to 20 m]");
+}
+
+TEST_F (EditorBehaviour, TitleLinkOpensReleaseNotesAlsoThroughTheBadge)
+{
+    auto& link = titleLink (*editor);
+    EXPECT_EQ (link.getButtonText(), "Quillaro");
+    EXPECT_EQ (link.getTooltip(), "Open release notes");
+
+    const auto url = link.getURL().toString (true); // as the button hands it to the browser
+    EXPECT_TRUE (url.startsWith ("https://")) << url;
+    EXPECT_EQ (url, juce::String (QUILLARO_SITE_URL) + "/support/quillaro/#release-notes");
+
+    auto& dot = badge (*editor);
+    EXPECT_FALSE (dot.isVisible());
+
+    // Once shown, the dot must let a click through to the link.
+    editor->setVisible (true);
+    dot.setVisible (true);
+    EXPECT_EQ (editor->getComponentAt (dot.getBounds().getCentre()), &link);
+}
+
+TEST_F (EditorBehaviour, ColoursOfTheControls)
+{
+    const struct
+    {
+        juce::Component* component;
+        int colourId;
+        juce::uint32 argb;
+    } cases[] {
+        { &titleLink (*editor), juce::HyperlinkButton::textColourId, 0xfaf5f5f5 },
+        { &labelStartingWith (*editor, "Set the"), juce::Label::textColourId, 0xe0f5f5f5 },
+        { &label (*editor, "Move"), juce::Label::textColourId, 0xf2f5f5f5 },
+        { &label (*editor, "Output"), juce::Label::textColourId, 0xf2f5f5f5 },
+        { &toggle (*editor, "Auto Gain"), juce::ToggleButton::textColourId, 0xf2f5f5f5 },
+        { &knob (*editor, "Move"), juce::Slider::textBoxTextColourId, 0xffffffff },
+        { &knob (*editor, "Base Distance"), juce::Slider::textBoxOutlineColourId, 0x00000000 },
+        { &knob (*editor, "Focus"), juce::Slider::textBoxBackgroundColourId, 0xff101419 },
+        { &knob (*editor, "Output"), juce::Slider::rotarySliderFillColourId, 0xfff8b97a },
+        { &knob (*editor, "Density"), juce::Slider::rotarySliderOutlineColourId, 0xff394654 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (c.component->isColourSpecified (c.colourId)) << c.component->getName();
+        EXPECT_EQ (c.component->findColour (c.colourId).getARGB(), c.argb) << c.component->getName();
+    }
+}
+
+TEST_F (EditorBehaviour, BackgroundIsTheGradientWithTwoSoftGlows)
+{
+    juce::Image image (juce::Image::ARGB, 860, 440, true);
+    {
+        juce::Graphics g (image);
+        editor->paint (g); // the editor's own drawing only, without its children
+    }
+
+    auto near = [] (juce::Colour actual, juce::Colour expected)
+    {
+        return std::abs (actual.getRed() - expected.getRed()) <= 2 && std::abs (actual.getGreen() - expected.getGreen()) <= 2
+               && std::abs (actual.getBlue() - expected.getBlue()) <= 2;
+    };
+
+    EXPECT_TRUE (near (image.getPixelAt (0, 0), juce::Colour (26, 31, 37))) << image.getPixelAt (0, 0).toString();
+    EXPECT_TRUE (near (image.getPixelAt (859, 439), juce::Colour (8, 10, 14))) << image.getPixelAt (859, 439).toString();
+
+    // Each glow's centre against a point outside both glows on the same gradient line:
+    // the glow's colour laid over the plain gradient at its alpha.
+    const struct
+    {
+        juce::Point<int> glowCentre, sameGradientOutside;
+        juce::Colour glow;
+    } glows[] {
+        { { 654, 180 }, { 522, 439 }, juce::Colour (0x1f82c2ffu) },
+        { { 86, 264 }, { 221, 0 }, juce::Colour (0x1affb778u) },
+    };
+
+    for (const auto& glow : glows)
+    {
+        const auto plain = image.getPixelAt (glow.sameGradientOutside.x, glow.sameGradientOutside.y);
+        const auto expected = plain.overlaidWith (glow.glow);
+        const auto actual = image.getPixelAt (glow.glowCentre.x, glow.glowCentre.y);
+        EXPECT_TRUE (near (actual, expected)) << actual.toString() << " instead of " << expected.toString();
+    }
+}

@@ -1,0 +1,242 @@
+#include "EditorTestSupport.h"
+
+#include <cmath>
+
+using namespace editor_test;
+
+namespace
+{
+enum class Part { help, autoGain, advanced, readout, caption, knob };
+
+struct RectangleCase
+{
+    int width, height;
+    bool advanced;
+    Part part;
+    const char* name; // caption text for captions and knobs
+    juce::Rectangle<int> expected;
+};
+
+juce::Component& partOf (juce::Component& editor, Part part, const char* name)
+{
+    switch (part)
+    {
+        case Part::help: return labelStartingWith (editor, "Set the estimated");
+        case Part::autoGain: return toggle (editor, "Auto Gain");
+        case Part::advanced: return toggle (editor, "Advanced");
+        case Part::readout: return labelStartingWith (editor, "Source ");
+        case Part::caption: return label (editor, name);
+        case Part::knob: return knob (editor, name);
+    }
+    throw std::logic_error ("unknown part");
+}
+
+const RectangleCase rectangleCases[] {
+    // Large, 860 x 440
+    { 860, 440, false, Part::help, "", { 18, 56, 824, 34 } },
+    { 860, 440, false, Part::autoGain, "", { 596, 20, 120, 28 } },
+    { 860, 440, false, Part::advanced, "", { 726, 20, 110, 28 } },
+    { 860, 440, false, Part::readout, "", { 40, 334, 780, 76 } },
+    { 860, 440, false, Part::caption, "Base Distance", { 56, 118, 366, 22 } },
+    { 860, 440, false, Part::caption, "Move", { 438, 118, 366, 22 } },
+    { 860, 440, false, Part::knob, "Base Distance", { 150, 140, 178, 178 } },
+    { 860, 440, false, Part::knob, "Move", { 532, 140, 178, 178 } },
+    { 860, 440, true, Part::help, "", { 18, 56, 824, 34 } },
+    { 860, 440, true, Part::caption, "Base Distance", { 32, 102, 238, 22 } },
+    { 860, 440, true, Part::readout, "", { 32, 350, 238, 60 } },
+    { 860, 440, true, Part::knob, "Base Distance", { 47, 132, 208, 208 } },
+    { 860, 440, true, Part::caption, "Move", { 296, 106, 99, 22 } },
+    { 860, 440, true, Part::knob, "Move", { 296, 128, 99, 124 } },
+    { 860, 440, true, Part::knob, "Detail", { 403, 128, 99, 124 } },
+    { 860, 440, true, Part::knob, "Focus", { 510, 128, 99, 124 } },
+    { 860, 440, true, Part::caption, "Air", { 617, 106, 99, 22 } },
+    { 860, 440, true, Part::knob, "Room", { 724, 128, 99, 124 } },
+    { 860, 440, true, Part::caption, "Transient", { 296, 260, 99, 22 } },
+    { 860, 440, true, Part::knob, "Transient", { 296, 282, 99, 124 } },
+    { 860, 440, true, Part::knob, "Density", { 403, 282, 99, 124 } },
+    { 860, 440, true, Part::caption, "Character", { 510, 260, 99, 22 } },
+    { 860, 440, true, Part::knob, "DeReverb", { 617, 282, 99, 124 } },
+    { 860, 440, true, Part::knob, "Output", { 724, 282, 99, 124 } },
+    { 860, 440, true, Part::autoGain, "", { 596, 20, 120, 28 } },
+
+    // Small, 640 x 360 (the minimum size)
+    { 640, 360, true, Part::help, "", { 18, 48, 604, 26 } },
+    { 640, 360, true, Part::caption, "Base Distance", { 32, 86, 150, 18 } },
+    { 640, 360, true, Part::readout, "", { 32, 282, 150, 48 } },
+    { 640, 360, true, Part::knob, "Base Distance", { 32, 117, 150, 150 } },
+    { 640, 360, true, Part::caption, "Move", { 202, 84, 78, 18 } },
+    { 640, 360, true, Part::knob, "Move", { 202, 102, 78, 104 } },
+    { 640, 360, true, Part::knob, "Detail", { 284, 102, 78, 104 } },
+    { 640, 360, true, Part::knob, "Room", { 530, 102, 78, 104 } },
+    { 640, 360, true, Part::caption, "Transient", { 202, 210, 78, 18 } },
+    { 640, 360, true, Part::knob, "Transient", { 202, 228, 78, 104 } },
+    { 640, 360, true, Part::knob, "Output", { 530, 228, 78, 104 } },
+    { 640, 360, true, Part::advanced, "", { 506, 20, 110, 28 } },
+    { 640, 360, false, Part::help, "", { 18, 48, 604, 26 } },
+    { 640, 360, false, Part::readout, "", { 40, 254, 560, 76 } },
+    { 640, 360, false, Part::caption, "Base Distance", { 56, 102, 256, 18 } },
+    { 640, 360, false, Part::caption, "Move", { 328, 102, 256, 18 } },
+    { 640, 360, false, Part::knob, "Base Distance", { 125, 120, 118, 118 } },
+    { 640, 360, false, Part::knob, "Move", { 397, 120, 118, 118 } },
+    { 640, 360, false, Part::autoGain, "", { 376, 20, 120, 28 } },
+};
+
+enum class SizeClass { large, medium, small };
+
+struct SizeClassCase
+{
+    int width, height;
+    SizeClass expected;
+};
+
+const SizeClassCase sizeClassCases[] {
+    { 761, 421, SizeClass::large },
+    { 761, 420, SizeClass::medium },
+    { 760, 500, SizeClass::medium },
+    { 681, 381, SizeClass::medium },
+    { 681, 380, SizeClass::small },
+    { 680, 700, SizeClass::small },
+    { 1200, 700, SizeClass::large },
+};
+
+// What each class shows: the hint's row below the title and the knobs' text-box size.
+struct ClassTraits
+{
+    int titleRowHeight, helpHeight, textBoxWidth, textBoxHeight, badgeSize;
+};
+
+ClassTraits traitsOf (SizeClass c)
+{
+    switch (c)
+    {
+        case SizeClass::large: return { 38, 34, 90, 24, 10 };
+        case SizeClass::medium: return { 34, 28, 76, 20, 10 };
+        case SizeClass::small: return { 30, 26, 68, 18, 8 };
+    }
+    return {};
+}
+
+const char* const advancedKnobs[] { "Focus", "Air", "Room", "Detail", "Character", "DeReverb", "Transient", "Density", "Output" };
+} // namespace
+
+using EditorLayout = EditorFixture;
+
+TEST_F (EditorLayout, RectanglesAtTheDefaultAndTheMinimumSize)
+{
+    editor->timerCallback(); // gives the readout its text, which is how the test finds it
+
+    for (const auto& c : rectangleCases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (c.advanced ? " advanced " : " simple ")
+                      + juce::String ((int) c.part) + " " + c.name);
+        switchAdvanced (c.advanced);
+        editor->setSize (c.width, c.height);
+        EXPECT_EQ (partOf (*editor, c.part, c.name).getBounds(), c.expected);
+    }
+}
+
+TEST_F (EditorLayout, SizeClassBoundaries)
+{
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+
+        for (const auto& c : sizeClassCases)
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+            editor->setSize (c.width, c.height);
+            const auto traits = traitsOf (c.expected);
+
+            const auto& help = labelStartingWith (*editor, "Set the estimated");
+            EXPECT_EQ (help.getY(), 18 + traits.titleRowHeight);
+            EXPECT_EQ (help.getHeight(), traits.helpHeight);
+
+            for (const char* name : { "Move", "Base Distance", "Output" })
+            {
+                auto& slider = knob (*editor, name);
+                EXPECT_EQ (slider.getTextBoxWidth(), traits.textBoxWidth) << name;
+                EXPECT_EQ (slider.getTextBoxHeight(), traits.textBoxHeight) << name;
+            }
+
+            EXPECT_EQ (badge (*editor).getWidth(), traits.badgeSize);
+        }
+    }
+}
+
+TEST_F (EditorLayout, BadgeSitsInTheTitleLinksBottomRightCorner)
+{
+    auto& link = titleLink (*editor);
+    auto& dot = badge (*editor);
+
+    for (const auto& c : sizeClassCases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        editor->setSize (c.width, c.height);
+
+        EXPECT_EQ (dot.getRight(), link.getRight());
+        EXPECT_EQ (dot.getBottom(), link.getBottom());
+        EXPECT_TRUE (link.getBounds().contains (dot.getBounds()));
+        EXPECT_LT (link.getWidth(), c.width - 36) << "the short title should not span the whole row";
+        EXPECT_EQ (link.getPosition(), juce::Point<int> (18, 18));
+    }
+}
+
+TEST_F (EditorLayout, TitleWidthFollowsTheTextButNeverLeavesTheTitleRow)
+{
+    auto& link = titleLink (*editor);
+
+    for (const auto& c : sizeClassCases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        editor->setSize (c.width, c.height);
+        const auto traits = traitsOf (c.expected);
+        const auto margin = c.expected == SizeClass::small ? 14 : 18;
+        const auto titleHeight = c.expected == SizeClass::large ? 30.0f : c.expected == SizeClass::medium ? 27.0f : 24.0f;
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (juce::Font (juce::FontOptions (titleHeight, juce::Font::bold)), "Quillaro", 0.0f, 0.0f);
+        const auto textWidth = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+
+        EXPECT_GT (textWidth, 0) << "no font could be found to measure the title";
+        EXPECT_EQ (link.getWidth(), textWidth + margin);
+        EXPECT_EQ (link.getHeight(), traits.titleRowHeight);
+    }
+
+    link.setButtonText ("Quillaro, a title far too long to fit into the title row of even the largest window size");
+    editor->setSize (700, 400);
+    EXPECT_EQ (link.getWidth(), 700 - 36);
+    EXPECT_EQ (badge (*editor).getRight(), link.getRight());
+}
+
+TEST_F (EditorLayout, SimpleViewGivesTheAdvancedKnobsEmptyBounds)
+{
+    switchAdvanced (true);
+    for (const char* name : advancedKnobs)
+        EXPECT_FALSE (knob (*editor, name).getBounds().isEmpty()) << name;
+
+    switchAdvanced (false);
+    for (const char* name : advancedKnobs)
+    {
+        EXPECT_EQ (knob (*editor, name).getBounds(), juce::Rectangle<int>()) << name;
+        EXPECT_FALSE (knob (*editor, name).isVisible()) << name;
+    }
+    EXPECT_EQ (editor->getWidth(), 860);
+    EXPECT_EQ (editor->getHeight(), 440);
+}
+
+TEST_F (EditorLayout, WindowResizesOnlyWithinItsLimits)
+{
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 640);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 360);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1200);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 700);
+
+    const auto corner = findChild<juce::ResizableCornerComponent> (*editor, [] (auto&) { return true; });
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (corner->getRight(), editor->getWidth());
+    EXPECT_EQ (corner->getBottom(), editor->getHeight());
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "editor/QuillaroAudioProcessorEditor.h"
+#include "processor/QuillaroAudioProcessor.h"
+#include "update/UpdateBadgeComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+// Finds the editor's children the way a user sees them: knobs by their caption name,
+// labels and buttons by their text. Fails the test when a child is missing.
+namespace editor_test
+{
+template <typename ComponentType, typename Predicate>
+ComponentType* findChild (juce::Component& parent, Predicate&& matches)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            if (matches (*typed))
+                return typed;
+
+    return nullptr;
+}
+
+template <typename ComponentType, typename Predicate>
+ComponentType& requireChild (juce::Component& parent, Predicate&& matches, const juce::String& what)
+{
+    if (auto* found = findChild<ComponentType> (parent, matches))
+        return *found;
+    throw std::runtime_error (("no " + what).toStdString());
+}
+
+inline juce::Slider& knob (juce::Component& editor, const juce::String& caption)
+{
+    return requireChild<juce::Slider> (editor, [&] (juce::Slider& s) { return s.getName() == caption; }, "knob named " + caption);
+}
+
+inline juce::Label& label (juce::Component& editor, const juce::String& text)
+{
+    return requireChild<juce::Label> (editor, [&] (juce::Label& l) { return l.getText() == text; }, "label reading " + text);
+}
+
+inline juce::Label& labelStartingWith (juce::Component& editor, const juce::String& prefix)
+{
+    return requireChild<juce::Label> (editor, [&] (juce::Label& l) { return l.getText().startsWith (prefix); },
+                                      "label starting with " + prefix);
+}
+
+inline juce::ToggleButton& toggle (juce::Component& editor, const juce::String& text)
+{
+    return requireChild<juce::ToggleButton> (editor, [&] (juce::ToggleButton& b) { return b.getButtonText() == text; },
+                                             "toggle reading " + text);
+}
+
+inline juce::HyperlinkButton& titleLink (juce::Component& editor)
+{
+    return requireChild<juce::HyperlinkButton> (editor, [] (juce::HyperlinkButton&) { return true; }, "title link");
+}
+
+inline UpdateBadgeComponent& badge (juce::Component& editor)
+{
+    return requireChild<UpdateBadgeComponent> (editor, [] (UpdateBadgeComponent&) { return true; }, "update badge");
+}
+
+// The text a knob's text box currently displays (the box is the slider's own Label child).
+inline juce::String textBoxText (juce::Slider& slider)
+{
+    auto* box = findChild<juce::Label> (slider, [] (juce::Label&) { return true; });
+    return box != nullptr ? box->getText() : juce::String ("<no text box>");
+}
+
+inline void setParameter (QuillaroAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// A processor with one open editor, as the host holds them.
+struct EditorFixture : ::testing::Test
+{
+    QuillaroAudioProcessor processor;
+    std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor) };
+
+    void switchAdvanced (bool on)
+    {
+        toggle (*editor, "Advanced").setToggleState (on, juce::sendNotificationSync);
+    }
+};
+} // namespace editor_test
