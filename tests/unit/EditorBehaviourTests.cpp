@@ -113,6 +113,42 @@ TEST_F (EditorBehaviour, KnobsAndToggleWriteTheirParameters)
     EXPECT_NEAR (knob (*editor, "Focus").getValue(), 0.5, 1.0e-6);
 }
 
+TEST_F (EditorBehaviour, TypingIntoATextBoxSetsTheParameterThroughItsOwnParsing)
+{
+    const struct
+    {
+        const char* caption;
+        const char* parameterId;
+        const char* typed;
+        float expected;
+        const char* shownAfter;
+    } cases[] {
+        { "Base Distance", ParameterIds::initialDistance, "3.5", 3.5f, "3.50 m" },
+        { "Base Distance", ParameterIds::initialDistance, "4.25 m", 4.25f, "4.25 m" },
+        { "Output", ParameterIds::output, "-6", -6.0f, "-6.00 dB" },
+        { "Focus", ParameterIds::focus, "0.25", 0.25f, "Direct +25%" },
+        { "Character", ParameterIds::roomCharacter, "-1.25", -1.25f, "-1.25 (Dry)" },
+        { "DeReverb", ParameterIds::deReverb, "0.5", 0.5f, "50%" },
+    };
+
+    switchAdvanced (true);
+    for (const auto& c : cases)
+    {
+        auto& slider = knob (*editor, c.caption);
+        auto* box = findChild<juce::Label> (slider, [] (juce::Label&) { return true; });
+        ASSERT_NE (box, nullptr) << c.caption;
+        EXPECT_TRUE (box->isEditable()) << c.caption;
+
+        box->setText (c.typed, juce::sendNotificationSync); // what committing a typed entry does
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.parameterId)->load(), c.expected, 1.0e-6f) << c.caption;
+        EXPECT_EQ (textBoxText (slider), c.shownAfter) << c.caption;
+    }
+
+    auto* moveBox = findChild<juce::Label> (knob (*editor, "Move"), [] (juce::Label&) { return true; });
+    ASSERT_NE (moveBox, nullptr);
+    EXPECT_FALSE (moveBox->isEditable());
+}
+
 TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
 {
     QuillaroAudioProcessor processor;

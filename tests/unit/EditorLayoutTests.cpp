@@ -235,6 +235,14 @@ TEST_F (EditorLayout, WindowResizesOnlyWithinItsLimits)
     EXPECT_EQ (constrainer->getMaximumWidth(), 1200);
     EXPECT_EQ (constrainer->getMaximumHeight(), 700);
 
+    // Requests outside the limits end at the nearest limit.
+    editor->setBoundsConstrained ({ 0, 0, 2000, 100 });
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 360);
+    editor->setBoundsConstrained ({ 0, 0, 300, 900 });
+    EXPECT_EQ (editor->getWidth(), 640);
+    EXPECT_EQ (editor->getHeight(), 700);
+
     const auto corner = findChild<juce::ResizableCornerComponent> (*editor, [] (auto&) { return true; });
     ASSERT_NE (corner, nullptr);
     EXPECT_EQ (corner->getRight(), editor->getWidth());
