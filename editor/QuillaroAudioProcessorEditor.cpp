@@ -3,6 +3,7 @@
 #include "editor/ValueTexts.h"
 #include "processor/ParameterIds.h"
 #include "update/SiteAddresses.h"
+#include "update/UpdateCheckJobs.h"
 
 #include <cmath>
 
@@ -214,6 +215,20 @@ void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
 
 void QuillaroAudioProcessorEditor::startUpdateCheck()
 {
+    // The check keeps only a weak reference to this window and answers through the
+    // message queue, so closing the window neither waits for it nor is disturbed by it.
+    UpdateCheckJobs::launch ([editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this)] (bool newer)
+                             { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
+}
+
+void QuillaroAudioProcessorEditor::applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer)
+{
+    if (editor == nullptr || editor->updateBadge.isVisible() == newer)
+        return;
+
+    editor->updateBadge.setVisible (newer);
+    editor->resized();
+    editor->repaint();
 }
 
 void QuillaroAudioProcessorEditor::paint (juce::Graphics& g)

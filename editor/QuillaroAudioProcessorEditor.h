@@ -37,6 +37,9 @@ private:
 
     // Asks the maker's site once, in the background, whether a newer version exists.
     void startUpdateCheck();
+    // Shows or hides the badge with a check's answer, on the message thread; an
+    // answer for a window that has been closed meanwhile is dropped.
+    static void applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer);
 
     QuillaroAudioProcessor& quillaroProcessor;
 
