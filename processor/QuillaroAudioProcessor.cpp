@@ -4,6 +4,7 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -45,12 +46,30 @@ const juce::String QuillaroAudioProcessor::getName() const { return "Quillaro"; 
 
 void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    currentSampleRate = sampleRate;
+    signalPath.prepare (sampleRate);
 }
 
+// Keeps the ring and every state: a block after this renders as if it had not been called.
 void QuillaroAudioProcessor::releaseResources() {}
 
-void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int bufferChannels = buffer.getNumChannels();
+    const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
+    const int outputs = std::min (getTotalNumOutputChannels(), bufferChannels);
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = inputs; ch < outputs; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto targets = computeMoveTargets();
+    if (bufferChannels == 0)
+        return;
+
+    signalPath.process (buffer.getArrayOfWritePointers(), inputs, std::min (outputs, 2), numSamples, targets);
+}
 
 double QuillaroAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool QuillaroAudioProcessor::acceptsMidi() const { return false; }
@@ -149,7 +168,7 @@ MoveTargets QuillaroAudioProcessor::computeMoveTargets() const noexcept
     snapshot.density = densityValue->load();
     snapshot.autoGain = autoGainValue->load();
     snapshot.output = outputValue->load();
-    return makeMoveTargets (snapshot, static_cast<float> (currentSampleRate));
+    return makeMoveTargets (snapshot, static_cast<float> (signalPath.getSampleRate()));
 }
 
 float QuillaroAudioProcessor::getSourceMetres() const

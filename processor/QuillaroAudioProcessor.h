@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MoveTargets.h"
+#include "dsp/SignalPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,7 +72,9 @@ private:
     std::atomic<float>* autoGainValue = nullptr;
     std::atomic<float>* outputValue = nullptr;
 
-    double currentSampleRate = 44100.0;
+    // Everything the signal path remembers between blocks: the ring, the stages' states
+    // and the smoothed values.
+    SignalPath signalPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessor)
 };

@@ -1,0 +1,85 @@
+// processBlock at 48 kHz in 512-sample blocks. Reports ns per sample frame and the
+// real-time factor (seconds of audio rendered per CPU second).
+#include "processor/ParameterIds.h"
+#include "processor/QuillaroAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Scenario
+{
+    int inputs, outputs;
+    float base, target, deReverb;
+    bool extremeTone;
+};
+
+void setParameter (QuillaroAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void renderScenario (benchmark::State& state, Scenario scenario)
+{
+    QuillaroAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (scenario.inputs));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (scenario.outputs));
+    processor.setBusesLayout (layout);
+
+    setParameter (processor, ParameterIds::initialDistance, scenario.base);
+    setParameter (processor, ParameterIds::distanceOffset, scenario.target);
+    setParameter (processor, ParameterIds::deReverb, scenario.deReverb);
+    if (scenario.extremeTone)
+    {
+        for (const char* id : { ParameterIds::focus, ParameterIds::air, ParameterIds::room, ParameterIds::detail,
+                                ParameterIds::transientBlur, ParameterIds::density })
+            setParameter (processor, id, 1.0f);
+        setParameter (processor, ParameterIds::roomCharacter, 10.0f);
+        setParameter (processor, ParameterIds::output, 24.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // A second of noise, rendered block by block in a loop; each block is refreshed
+    // from the source so the signal never decays to silence.
+    const int length = 48000 / blockSize * blockSize;
+    const int channels = std::max (scenario.inputs, scenario.outputs);
+    juce::AudioBuffer<float> source (channels, length);
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < length; ++n)
+            source.setSample (ch, n, uniform (random));
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, source, ch, start, blockSize);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        start = (start + blockSize) % length;
+    }
+
+    const double frames = static_cast<double> (state.iterations()) * blockSize;
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (renderScenario, stereo_no_move, Scenario { 2, 2, 1.0f, 1.0f, 0.0f, false });
+BENCHMARK_CAPTURE (renderScenario, stereo_1_to_10m, Scenario { 2, 2, 1.0f, 10.0f, 0.0f, false });
+BENCHMARK_CAPTURE (renderScenario, stereo_10_to_1m_dereverb, Scenario { 2, 2, 10.0f, 1.0f, 0.5f, false });
+BENCHMARK_CAPTURE (renderScenario, stereo_1_to_20m_extreme_tone, Scenario { 2, 2, 1.0f, 20.0f, 0.0f, true });
+BENCHMARK_CAPTURE (renderScenario, mono_to_stereo_1_to_10m, Scenario { 1, 2, 1.0f, 10.0f, 0.0f, false });
+
+BENCHMARK_MAIN();

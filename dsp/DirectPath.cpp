@@ -1,0 +1,54 @@
+#include "dsp/DirectPath.h"
+
+DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
+                                                         const SharedBlockValues& shared,
+                                                         const RateCoefficients& rate) noexcept
+{
+    const float msScale = rate.samplesPerMillisecond();
+
+    Coefficients c;
+    c.delaySamples = t.delaySamples;
+
+    c.blurCoeff = rate.onePoleCoeff (t.blurCutoffHz);
+    c.bandCoeff = rate.onePoleCoeff (t.dampingCutoffHz);
+    c.airCoeff = rate.onePoleCoeff (t.airCutoffHz);
+
+    c.brightenAmount = clamp (-t.dampingAmount, 0.0f, 0.68f);
+    c.brightening = c.brightenAmount > 0.0001f;
+    const float smoothingCutoffHz = c.brightening
+                                        ? 12000.0f - c.brightenAmount * 9400.0f / 0.68f
+                                        : (14000.0f - t.smoothingAmount * 12200.0f / 0.78f)
+                                              * (1.0f - shared.diffuseDepth * 0.08f + shared.roomDepth * 0.18f);
+    c.smoothingCoeff = rate.onePoleCoeff (smoothingCutoffHz);
+
+    const float bodyOffsetA = (t.diffusion * 2.2f + 0.35f + shared.farNorm * 1.8f) * msScale;
+    const float bodyOffsetB = (t.diffusion * 4.6f + 0.95f + shared.farNorm * 2.8f) * msScale;
+    c.bodyDelayA = t.delaySamples + bodyOffsetA;
+    c.bodyDelayB = t.delaySamples + bodyOffsetB;
+    const float bodyCutoffHz = 9000.0f - (1.0f - shared.diffuseDepth * 0.18f) * t.diffusion * 7100.0f;
+    c.bodyCoeff = rate.onePoleCoeff (bodyCutoffHz);
+    c.bodyMix = t.bodyMix;
+
+    c.highWeight = t.dampingAmount * 1.8f + 1.6f;
+    c.blurWeight = t.onsetSensitivity * 4.2f + 3.0f;
+    c.slopeWeight = t.onsetSensitivity * 3.4f + 4.2f;
+    c.onsetScale = t.onsetSensitivity * 0.78f + 0.22f;
+    c.bandOnsetAttack = rate.decayCoeff (0.0035);
+    c.bandOnsetRelease = rate.decayCoeff (0.048);
+    c.directPeakDecay = rate.decayCoeff (0.065);
+
+    c.blur = clamp (t.blurAmount, 0.0f, 1.0f);
+    c.sharpen = clamp (-t.blurAmount, 0.0f, 0.38f);
+    c.sharpening = c.sharpen > 0.0001f;
+    c.deep = clamp (c.blur * 1.35f, 0.0f, 1.0f);
+    c.sharpenDiffGain = c.sharpen * 0.48f + 0.16f;
+    c.onsetGain = c.blur * 6.0f + 4.0f;
+    c.blurOnsetDuck = c.blur * 0.42f;
+    c.sharpenOnsetBoost = c.sharpen * 0.16f;
+
+    c.dampingDepth = clamp (t.dampingAmount, 0.0f, 1.0f);
+    c.brightenDampedGain = c.brightenAmount * 0.4f + 1.0f;
+    c.smoothingAmount = t.smoothingAmount;
+    c.directGain = t.directGain;
+    return c;
+}

@@ -1,0 +1,43 @@
+#include "dsp/OutputStage.h"
+
+OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate) noexcept
+{
+    Coefficients c;
+    c.saturation = t.saturation;
+    c.drive = t.saturation * 4.0f + 1.0f;
+    const float tanhDrive = std::tanh (c.drive);
+    c.driveNorm = tanhDrive > 0.0f ? tanhDrive : 1.0f;
+    c.compThresholdDb = t.compThresholdDb;
+    c.ratioFactor = 1.0f - 1.0f / t.compRatio;
+    c.grAttack = rate.decayCoeff (0.008);
+    c.grRelease = rate.decayCoeff (0.09);
+    c.autoGainFactor = t.autoGainFactor;
+    c.autoGainCoeff = rate.decayCoeff (0.06);
+    c.outputGain = t.outputGain;
+    c.limiterAttack = rate.decayCoeff (0.0015);
+    c.limiterRelease = rate.decayCoeff (0.05);
+    return c;
+}
+
+void OutputStage::prepare (double sampleRate)
+{
+    gainReductionDb[0] = gainReductionDb[1] = 0.0f;
+    limiterGain[0] = limiterGain[1] = 1.0f;
+    autoGainSmoothed = 1.0f;
+
+    auto flat = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
+    for (auto& shelf : proximityShelf)
+    {
+        // Point at the second-order set before resetting, so that the state is sized
+        // here and the first processed sample does not resize it on the audio thread.
+        shelf.coefficients = flat;
+        shelf.reset();
+    }
+}
+
+void OutputStage::setShelfGain (double sampleRate, float lowShelfGainDb) noexcept
+{
+    const float gainFactor = juce::Decibels::decibelsToGain (lowShelfGainDb);
+    // Both filters share this set; assigning an array reuses its storage.
+    *proximityShelf[0].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
+}

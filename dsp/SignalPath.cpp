@@ -1,0 +1,131 @@
+#include "dsp/SignalPath.h"
+
+#include "dsp/Clamp.h"
+#include "dsp/DelayRing.h"
+#include "dsp/RateCoefficients.h"
+#include "dsp/SharedBlockValues.h"
+
+#include <cmath>
+
+void SignalPath::prepare (double sampleRate)
+{
+    currentSampleRate = sampleRate;
+    delayBufferSize = static_cast<int> (std::ceil (sampleRate)) + 2;
+    if (delayBuffer.getNumChannels() != 2 || delayBuffer.getNumSamples() != delayBufferSize)
+        delayBuffer.setSize (2, delayBufferSize, false, true, true);
+    delayBuffer.clear();
+    delayWritePos = 0;
+
+    directPath.reset();
+    earlyReflections.reset();
+    suppressorState = {};
+    midEnv = 0.0f;
+    sideEnv = 0.0f;
+    outputStage.prepare (sampleRate);
+    moveMix = 0.0f;
+}
+
+void SignalPath::conditionInput (float& left, float& right, bool stereo, float tailAmount, float stereoCoeff,
+                                 ReverbTailSuppressor& suppressor) noexcept
+{
+    float sideRatio = 0.0f;
+    if (stereo)
+    {
+        midEnv = midEnv + (std::abs ((right + left) * 0.5f) - midEnv) * stereoCoeff;
+        sideEnv = sideEnv + (std::abs ((left - right) * 0.5f) - sideEnv) * stereoCoeff;
+        sideRatio = clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
+    }
+    else
+    {
+        midEnv = midEnv + (std::abs (left) - midEnv) * stereoCoeff;
+        sideEnv = sideEnv + (0.0f - sideEnv) * stereoCoeff;
+    }
+
+    left = suppressor.processSample (0, left, sideRatio);
+    right = suppressor.processSample (1, right, sideRatio);
+
+    if (stereo)
+    {
+        // Narrow the side while the input sounds like a tail.
+        const float tailScores = suppressorState.channels[1].tailScore + suppressorState.channels[0].tailScore;
+        const float narrow = clamp (1.0f - tailScores * 0.5f * tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
+        const float mid = (right + left) * 0.5f;
+        const float side = (left - right) * 0.5f * narrow;
+        left = mid + side;
+        right = mid - side;
+    }
+}
+
+void SignalPath::process (float* const* io, int numInputChannels, int numOutputChannels, int numSamples,
+                          const MoveTargets& targets) noexcept
+{
+    outputStage.setShelfGain (currentSampleRate, targets.lowShelfGainDb);
+
+    const RateCoefficients rate (currentSampleRate);
+    const bool stereo = numOutputChannels > 1;
+    const bool monoToStereo = numInputChannels == 1 && stereo;
+    const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
+    ReverbTailSuppressor suppressor (suppressorState, shared.tailAmount, rate);
+    const auto direct = DirectPath::Coefficients::make (targets, shared, rate);
+    const auto reflections = EarlyReflections::Coefficients::make (targets, shared, rate);
+    const auto output = OutputStage::Coefficients::make (targets, rate);
+
+    const bool conditioning = targets.deReverbAmount > 0.0001f;
+    const bool widening = stereo && shared.outputWidth > 0.0001f;
+    const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
+    const float sideWidth = shared.outputWidth + 1.0f;
+    const float moving = targets.moving;
+
+    const bool ringPrepared = delayBufferSize > 1;
+    DelayRing ring (ringPrepared ? delayBuffer.getWritePointer (0) : nullptr,
+                    ringPrepared ? delayBuffer.getWritePointer (1) : nullptr,
+                    delayBufferSize,
+                    delayWritePos);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float left = io[0][n];
+        float right = numInputChannels > 1 ? io[1][n] : left;
+
+        moveMix = (moveMix - moving) * shared.moveCoeff + moving;
+
+        if (conditioning)
+        {
+            conditionInput (left, right, stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
+        }
+        else
+        {
+            suppressorState.channels[0].tailScore = 0.0f;
+            suppressorState.channels[1].tailScore = 0.0f;
+            midEnv *= 0.98f;
+            sideEnv *= 0.98f;
+        }
+
+        ring.write (left, right);
+
+        const float dry[2] { left, right };
+        float out[2];
+        for (int ch = 0; ch < numOutputChannels; ++ch)
+        {
+            const auto directOut = directPath.process (ch, ring, direct);
+            const float room = earlyReflections.process (ch, ring, directOut.direct, directOut.blurDiff, directPath.getPeak (ch), reflections);
+            const float processed = outputStage.process (ch, room, output);
+            out[ch] = (processed - dry[ch]) * moveMix + dry[ch];
+        }
+
+        if (widening)
+        {
+            const float mid = (out[1] + out[0]) * 0.5f;
+            const float side = (out[0] - out[1]) * 0.5f * sideWidth;
+            out[0] = (mid + side) * widthNorm;
+            out[1] = (mid - side) * widthNorm;
+        }
+
+        for (int ch = 0; ch < numOutputChannels; ++ch)
+            io[ch][n] = out[ch];
+
+        ring.advance();
+    }
+
+    delayWritePos = ring.getWritePosition();
+}

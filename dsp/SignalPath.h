@@ -1,0 +1,48 @@
+#pragma once
+
+#include "dsp/DirectPath.h"
+#include "dsp/EarlyReflections.h"
+#include "dsp/MoveTargets.h"
+#include "dsp/OutputStage.h"
+#include "dsp/ReverbTailSuppressor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Renders blocks in place: conditions the input, keeps one second of it in a ring,
+// runs each output channel through direct path, early reflections and output stage,
+// crossfades against the conditioned input while a move fades in or out, and widens.
+class SignalPath
+{
+public:
+    // Sizes the ring for the rate and returns every state to rest. Allocates.
+    void prepare (double sampleRate);
+
+    // channels: the buffer's channel pointers, at least one. numInputChannels says which
+    // carry input; numOutputChannels (at most 2) are processed and written back.
+    void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples,
+                  const MoveTargets& targets) noexcept;
+
+    double getSampleRate() const noexcept { return currentSampleRate; }
+    int getDelayBufferSize() const noexcept { return delayBufferSize; }
+    int getDelayWritePosition() const noexcept { return delayWritePos; }
+    const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
+    float getMoveMix() const noexcept { return moveMix; }
+    const OutputStage& getOutputStage() const noexcept { return outputStage; }
+
+private:
+    void conditionInput (float& left, float& right, bool stereo, float tailAmount, float stereoCoeff,
+                         ReverbTailSuppressor& suppressor) noexcept;
+
+    juce::AudioBuffer<float> delayBuffer;
+    int delayWritePos = 0;
+    int delayBufferSize = 0;
+    double currentSampleRate = 44100.0;
+
+    DirectPath directPath;
+    EarlyReflections earlyReflections;
+    ReverbTailSuppressor::State suppressorState;
+    float midEnv = 0.0f;
+    float sideEnv = 0.0f;
+    OutputStage outputStage;
+    float moveMix = 0.0f; // 20 ms follower of the moving flag
+};

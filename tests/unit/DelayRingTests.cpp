@@ -1,0 +1,78 @@
+#include "dsp/DelayRing.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Two ring channels with one guard sample each past the end, so that a read one past
+// the end shows up as the guard's value instead of going unnoticed.
+struct RingFixture
+{
+    static constexpr float guard = 1.0e30f;
+
+    explicit RingFixture (int size) : size (size), left (size + 1, guard), right (size + 1, guard)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            left[i] = static_cast<float> (i);
+            right[i] = -static_cast<float> (i);
+        }
+    }
+
+    DelayRing at (int writePosition) { return DelayRing (left.data(), right.data(), size, writePosition); }
+
+    int size;
+    std::vector<float> left, right;
+};
+} // namespace
+
+TEST (DelayRing, ReadsWholeAndFractionalDelaysBehindTheWritePosition)
+{
+    RingFixture ring (16);
+    auto view = ring.at (10);
+
+    const struct { int channel; float delay, expected; } cases[] {
+        { 0, 0.0f, 10.0f },   // the sample just written
+        { 0, 3.0f, 7.0f },
+        { 0, 2.25f, 7.75f },  // between 7 and 8
+        { 1, 2.25f, -7.75f },
+        { 0, 10.5f, 7.5f },   // wraps to 15.5: halfway between the last sample and the first
+        { 0, 12.0f, 14.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (view.readDelayed (c.channel, c.delay), c.expected) << "delay " << c.delay;
+}
+
+TEST (DelayRing, DelaysAreHeldToZeroAndSizeMinusTwo)
+{
+    RingFixture ring (16);
+    auto view = ring.at (5);
+    EXPECT_EQ (view.readDelayed (0, -3.0f), view.readDelayed (0, 0.0f));
+    EXPECT_EQ (view.readDelayed (0, 1000.0f), view.readDelayed (0, 14.0f));
+    EXPECT_EQ (view.readDelayed (0, 14.0f), 7.0f);
+}
+
+TEST (DelayRing, ADelayAHairAboveAWholeNumberStaysInsideTheRing)
+{
+    // At write position 0 the position wraps to size - 0.0001, which rounds to exactly
+    // size in float; that read is the sample at 0, never the one past the end.
+    RingFixture ring (48002);
+    ring.left[0] = 0.25f;
+    ring.left[1] = 0.75f;
+
+    // The same rounding from the first few write positions, with delays just above them.
+    for (int writePosition = 0; writePosition < 4; ++writePosition)
+        for (float delay : { writePosition + 0.0001f, writePosition + 0.0015f })
+            EXPECT_EQ (ring.at (writePosition).readDelayed (0, delay), 0.25f) << writePosition << " " << delay;
+}
+
+TEST (DelayRing, UnpreparedRingReadsSilenceAndDropsWrites)
+{
+    DelayRing empty (nullptr, nullptr, 0, 0);
+    empty.write (1.0f, 2.0f);
+    EXPECT_EQ (empty.readDelayed (0, 0.0f), 0.0f);
+    EXPECT_EQ (empty.readDelayed (1, 5.0f), 0.0f);
+}

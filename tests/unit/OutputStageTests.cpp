@@ -1,0 +1,99 @@
+#include "dsp/OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// A clean stage at 48 kHz: no saturation, no compression, unity gains.
+OutputStage::Coefficients cleanCoefficients (const RateCoefficients& rate)
+{
+    MoveTargets t;
+    t.saturation = 0.0f;
+    t.compThresholdDb = 0.0f;
+    t.compRatio = 2.0f;
+    t.autoGainFactor = 1.0f;
+    t.outputGain = 1.0f;
+    auto c = OutputStage::Coefficients::make (t, rate);
+    c.compThresholdDb = 100.0f; // never reached
+    return c;
+}
+} // namespace
+
+TEST (OutputStage, CompressorSettlesAtTheRatioShareOfTheExcess)
+{
+    const RateCoefficients rate (48000.0);
+    const struct { float level, thresholdDb, ratio; } cases[] {
+        { 0.5f, -20.0f, 4.0f }, { 0.5f, -12.0f, 1.5f }, { 0.05f, -14.0f, 4.0f }, { 0.05f, -30.0f, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.level << " at " << c.thresholdDb << " dB, ratio " << c.ratio);
+        OutputStage stage;
+        stage.prepare (48000.0);
+        auto coefficients = cleanCoefficients (rate);
+        coefficients.compThresholdDb = c.thresholdDb;
+        coefficients.ratioFactor = 1.0f - 1.0f / c.ratio;
+        for (int n = 0; n < 48000; ++n)
+            stage.process (0, c.level, coefficients);
+
+        const float levelDb = 20.0f * std::log10 (c.level);
+        const float expected = -std::max (levelDb - c.thresholdDb, 0.0f) * (1.0f - 1.0f / c.ratio);
+        EXPECT_NEAR (stage.getGainReductionDb (0), expected, 1.0e-3f);
+        EXPECT_EQ (stage.getGainReductionDb (1), 0.0f);
+    }
+}
+
+TEST (OutputStage, LimiterHoldsLoudSamplesAtTheCeiling)
+{
+    const RateCoefficients rate (48000.0);
+    for (float v : { 2.0f, -3.0f, 12.0f })
+    {
+        OutputStage stage;
+        stage.prepare (48000.0);
+        const auto coefficients = cleanCoefficients (rate);
+        float y = 0.0f;
+        for (int n = 0; n < 24000; ++n)
+            y = stage.process (1, v, coefficients);
+        EXPECT_NEAR (y, 0.96f * v / (std::abs (v) + 0.000001f), 1.0e-5f) << v;
+    }
+}
+
+TEST (OutputStage, QuietSamplesPassACleanStageUnchangedUpToTheFlatShelf)
+{
+    const RateCoefficients rate (48000.0);
+    OutputStage stage;
+    stage.prepare (48000.0);
+    const auto coefficients = cleanCoefficients (rate);
+    for (float x : { 0.1f, -0.3f, 0.5f, 0.0f, 0.9f })
+        EXPECT_NEAR (stage.process (0, x, coefficients), x, 1.0e-6f);
+    EXPECT_EQ (stage.getLimiterGain (0), 1.0f);
+}
+
+TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelfRewrittenInPlace)
+{
+    OutputStage stage;
+    stage.prepare (48000.0);
+    const auto* storage = stage.getShelfCoefficients (0).getRawCoefficients();
+
+    for (float gainDb : { -8.5f, 0.0f, 1.2375f, 9.5f })
+    {
+        for (double sampleRate : { 44100.0, 96000.0 })
+        {
+            stage.setShelfGain (sampleRate, gainDb);
+            const auto reference = juce::dsp::IIR::Coefficients<float>::makeLowShelf (
+                sampleRate, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto& shelf = stage.getShelfCoefficients (channel);
+                ASSERT_EQ (shelf.coefficients.size(), reference->coefficients.size());
+                for (int i = 0; i < shelf.coefficients.size(); ++i)
+                    EXPECT_EQ (shelf.coefficients[i], reference->coefficients[i]) << gainDb << " dB, coefficient " << i;
+            }
+        }
+    }
+    EXPECT_EQ (stage.getShelfCoefficients (0).getRawCoefficients(), storage);
+    EXPECT_EQ (&stage.getShelfCoefficients (0), &stage.getShelfCoefficients (1));
+}

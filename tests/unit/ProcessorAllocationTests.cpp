@@ -1,0 +1,138 @@
+// Counts every heap allocation made on the testing thread while counting is on:
+// the global operator new and delete are replaced here, and so are the C allocation
+// functions, which the framework's own heap blocks use.
+#include "ProcessorRig.h"
+#include "processor/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool countingOnThisThread = false;
+thread_local long allocationsOnThisThread = 0;
+
+void noteAllocation() noexcept
+{
+    if (countingOnThisThread)
+        ++allocationsOnThisThread;
+}
+
+void* allocateOrThrow (size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct AllocationCount
+{
+    AllocationCount()
+    {
+        allocationsOnThisThread = 0;
+        countingOnThisThread = true;
+    }
+    ~AllocationCount() { countingOnThisThread = false; }
+    long read() const { return allocationsOnThisThread; }
+};
+} // namespace
+
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+extern "C" void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+extern "C" void free (void* p) { __libc_free (p); }
+
+void* operator new (size_t size) { return allocateOrThrow (size); }
+void* operator new[] (size_t size) { return allocateOrThrow (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+
+TEST (ProcessorAllocation, TheCounterSeesAllocations)
+{
+    AllocationCount count;
+    auto* p = new int (3);
+    delete p;
+    void* q = std::malloc (16);
+    std::free (q);
+    EXPECT_EQ (count.read(), 2);
+}
+
+TEST (ProcessorAllocation, ProcessBlockAllocatesNothingAfterPreparation)
+{
+    // Parameter sets that switch every branch of the block: moves both ways and none,
+    // DeReverb on and off, auto gain on and off, extreme tone settings.
+    struct Settings { float base, target, deReverb, autoGain, focus, air, detail, roomCharacter, output; };
+    const Settings settings[] {
+        { 1, 1, 0, 1, 0, 0, 0, 0, 0 },     { 1, 10, 0, 1, 0.5f, 0, 0, 0, 0 },
+        { 10, 1, 0.5f, 1, 0, 0, 0, 0, 0 }, { 1, 20, 1, 0, 1, 1, 1, 10, 24 },
+        { 20, 0, 0, 1, -1, -1, -1, -5, -24 }, { 0, 10.5f, 0.2f, 1, 0, 0.3f, 0, 3, 0 },
+    };
+    const int blockSizes[] { 1, 17, 64, 512, 2048 };
+    const struct { int inputs, outputs; } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+
+    for (const auto& layout : layouts)
+    {
+        ProcessorRig rig (layout.inputs, layout.outputs, 44100.0);
+        juce::MidiBuffer midi;
+        std::vector<juce::AudioBuffer<float>> buffers;
+        for (int size : blockSizes)
+            buffers.push_back (noiseBuffer (std::max (layout.inputs, layout.outputs), size));
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            // The first block after a fresh preparation as well.
+            rig.processor.prepareToPlay (pass == 0 ? 44100.0 : 96000.0, 512);
+            for (const auto& s : settings)
+            {
+                rig.set (ParameterIds::initialDistance, s.base);
+                rig.set (ParameterIds::distanceOffset, s.target);
+                rig.set (ParameterIds::deReverb, s.deReverb);
+                rig.set (ParameterIds::autoGain, s.autoGain);
+                rig.set (ParameterIds::focus, s.focus);
+                rig.set (ParameterIds::air, s.air);
+                rig.set (ParameterIds::detail, s.detail);
+                rig.set (ParameterIds::roomCharacter, s.roomCharacter);
+                rig.set (ParameterIds::output, s.output);
+                for (auto& buffer : buffers)
+                {
+                    AllocationCount count;
+                    rig.processor.processBlock (buffer, midi);
+                    ASSERT_EQ (count.read(), 0) << layout.inputs << " in, " << layout.outputs << " out, block of "
+                                                << buffer.getNumSamples() << ", " << s.base << " m -> " << s.target << " m";
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+#include "dsp/ReverbTailSuppressor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Noise that starts at once and dies away; dark noise (low-passed) sounds like a room's tail.
+std::vector<float> decayingNoise (int length, unsigned seed, bool dark = false)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> samples (static_cast<size_t> (length));
+    float lowPassed = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        const float white = uniform (random);
+        lowPassed += (white - lowPassed) * 0.05f;
+        samples[static_cast<size_t> (i)] = (dark ? 4.0f * lowPassed : white) * std::exp (-static_cast<float> (i) / 4000.0f);
+    }
+    return samples;
+}
+} // namespace
+
+TEST (ReverbTailSuppressor, DigitalSilenceStaysSilentAndSettlesOnTheDarkScore)
+{
+    const RateCoefficients rate (48000.0);
+    ReverbTailSuppressor::State state;
+    ReverbTailSuppressor suppressor (state, 1.0f, rate);
+
+    // Two seconds: far beyond the 20 ms rise of the smoothed score.
+    for (int n = 0; n < 96000; ++n)
+        ASSERT_EQ (suppressor.processSample (0, 0.0f, 0.0f), 0.0f) << n;
+
+    // Silence reads as fully dark and nothing else: score 0.18^0.86.
+    const auto& s = state.channels[0];
+    EXPECT_NEAR (s.tailScore, 0.228841f, 1.0e-6f);
+    // The float follower stops a few 1e-6 short of 0.78 * score.
+    EXPECT_NEAR (s.smoothedScore, 0.178496f, 1.0e-5f);
+    EXPECT_LE (s.smoothedScore, 0.178496f + 1.0e-6f);
+}
+
+TEST (ReverbTailSuppressor, ZeroAmountPassesTheInputWhileTheStateFollows)
+{
+    const RateCoefficients rate (48000.0);
+    ReverbTailSuppressor::State state;
+    ReverbTailSuppressor suppressor (state, 0.0f, rate);
+
+    const auto input = decayingNoise (4800, 1);
+    for (float x : input)
+        ASSERT_EQ (suppressor.processSample (1, x, 0.4f), x);
+    EXPECT_GT (state.channels[1].peak, 0.0f);
+    EXPECT_GT (state.channels[1].smoothedScore, 0.0f);
+}
+
+TEST (ReverbTailSuppressor, LowersADarkTailMoreWhenDecorrelatedButPassesTheOnset)
+{
+    // Energy kept in the first millisecond and in the tail after 100 ms, for a side
+    // ratio of 0 (mono-like) and 1 (fully decorrelated stereo).
+    const auto keptEnergy = [] (float sideRatio)
+    {
+        const RateCoefficients rate (48000.0);
+        ReverbTailSuppressor::State state;
+        ReverbTailSuppressor suppressor (state, 1.0f, rate);
+        const auto input = decayingNoise (48000, 2, true);
+        double onsetIn = 0, onsetOut = 0, tailIn = 0, tailOut = 0;
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            const float y = suppressor.processSample (0, input[n], sideRatio);
+            EXPECT_TRUE (std::isfinite (y));
+            if (n < 48)
+            {
+                onsetIn += double (input[n]) * input[n];
+                onsetOut += double (y) * y;
+            }
+            else if (n >= 4800)
+            {
+                tailIn += double (input[n]) * input[n];
+                tailOut += double (y) * y;
+            }
+        }
+        return std::pair<double, double> { onsetOut / onsetIn, tailOut / tailIn };
+    };
+
+    const auto [onsetMono, tailMono] = keptEnergy (0.0f);
+    const auto [onsetWide, tailWide] = keptEnergy (1.0f);
+    EXPECT_GT (onsetMono, 0.99);
+    EXPECT_GT (onsetWide, 0.97);
+    EXPECT_LT (tailMono, 0.97);
+    EXPECT_LT (tailWide, tailMono - 0.05);
+}
+
+TEST (ReverbTailSuppressor, ChannelsKeepSeparateStates)
+{
+    const RateCoefficients rate (44100.0);
+    ReverbTailSuppressor::State state;
+    ReverbTailSuppressor suppressor (state, 0.7f, rate);
+
+    for (float x : decayingNoise (2000, 3))
+        suppressor.processSample (0, x, 0.2f);
+
+    const auto& untouched = state.channels[1];
+    for (float v : { untouched.peak, untouched.average, untouched.smoothedScore, untouched.lowBand, untouched.lowEnvelope,
+                     untouched.highEnvelope, untouched.onsetEnvelope, untouched.previousLevel, untouched.lowSmooth,
+                     untouched.highSmooth, untouched.tailScore })
+        EXPECT_EQ (v, 0.0f);
+}
