@@ -9,7 +9,7 @@
 class AudioFixtures
 {
 public:
-    // Tone bursts over low noise, different per channel, loud up to the last sample.
+    // 0.12 s tone bursts every 0.25 s over low noise, a different tone per channel.
     static juce::AudioBuffer<float> makeSignal (int channels, int numSamples, double sampleRate);
 
     // Format by extension: .wav, .aif/.aiff or .flac.

@@ -204,17 +204,22 @@ TEST_F (RenderTool, TailZeroKeepsTheLengthAndTheDefaultTailAddsTheLongestPath)
     EXPECT_EQ (full.getNumSamples(), inputLength + (int) std::lround (FileRenderer::defaultTailSeconds * rate));
 }
 
-// Needs the real signal path: a source moved from 1 m to 12 m arrives about 32 ms
-// late and brings reflections, all of which fall after the input's last sample.
+// Needs the real signal path: a source moved from 1 m to 12 m arrives 32 ms late
+// and brings reflections, all of which the default tail must keep.
 TEST_F (RenderTool, DefaultTailKeepsTheDelayedSoundAndReflectionsOfAFarMove)
 {
-    const auto input = writeInput ("in.wav", 2, 0.5);
-    const int inputLength = (int) (0.5 * rate);
+    const auto input = writeInput ("in.wav", 2, 0.6); // a tone burst runs up to the last sample
+    const int inputLength = (int) (0.6 * rate);
     const auto rendered = renderOk ({ "--base", "1", "--move", "12", input.getFullPathName(), path ("out.wav") });
     ASSERT_GT (rendered.getNumSamples(), inputLength + (int) (0.2 * rate));
 
-    const float level = rms (rendered, inputLength, (int) (0.1 * rate));
-    EXPECT_GT (level, 1.0e-3f) << "the 100 ms after the input's end are silent: the arrival delay and the room were cut off";
+    const int ms = (int) (rate / 1000);
+    const float before = rms (rendered, inputLength - 30 * ms, 30 * ms);
+    const float delayed = rms (rendered, inputLength, 30 * ms);
+    const float reflections = rms (rendered, inputLength + 40 * ms, 60 * ms);
+    EXPECT_GT (before, 0.01f);
+    EXPECT_GT (delayed, 0.25f * before) << "the last 32 ms of the input never arrived: the tail was cut off";
+    EXPECT_GT (reflections, 1.0e-4f) << "nothing rings on after the delayed sound: the reflections were cut off";
 }
 
 TEST_F (RenderTool, ReadsWavAiffAndFlacAndWritesTheChosenFormatAtTheInputRate)

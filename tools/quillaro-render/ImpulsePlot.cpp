@@ -12,6 +12,7 @@ constexpr float impulseAmplitude = 0.5f;
 constexpr double prerollSeconds = 0.5;
 constexpr double captureSeconds = 1.0;
 constexpr float etcMilliseconds = 150.0f;
+constexpr float etcLeadMilliseconds = 5.0f; // room left of the dry impulse so its spike is not hidden by the frame
 constexpr float etcTopDb = 10.0f, etcBottomDb = -80.0f;
 constexpr float lowestHz = 20.0f, highestHz = 20000.0f;
 
@@ -39,13 +40,16 @@ float proportionOf (float frequencyHz)
 std::vector<float> energyTimeDb (const std::vector<float>& response, double sampleRate, int columns)
 {
     std::vector<float> db ((size_t) columns, etcBottomDb);
+    const double span = etcLeadMilliseconds + etcMilliseconds;
+    const auto sampleAt = [&] (int column)
+    { return (long) std::floor (((double) column / columns * span - etcLeadMilliseconds) * 0.001 * sampleRate); };
     for (int x = 0; x < columns; ++x)
     {
-        const auto first = (size_t) ((double) x / columns * etcMilliseconds * 0.001 * sampleRate);
-        const auto last = juce::jmax (first + 1, (size_t) ((double) (x + 1) / columns * etcMilliseconds * 0.001 * sampleRate));
+        const auto first = sampleAt (x);
+        const auto last = juce::jmax (first + 1, sampleAt (x + 1));
         float peak = 0.0f;
-        for (auto i = first; i < last && i < response.size(); ++i)
-            peak = juce::jmax (peak, std::abs (response[i]));
+        for (auto i = juce::jmax (0L, first); i < last && i < (long) response.size(); ++i)
+            peak = juce::jmax (peak, std::abs (response[(size_t) i]));
         if (peak > 0.0f)
             db[(size_t) x] = juce::jlimit (etcBottomDb, etcTopDb, 20.0f * std::log10 (peak));
     }
@@ -179,7 +183,7 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     g.setFont (font (22.0f, true));
     g.drawText ("What Quillaro does to an impulse", 0, 14, width, 30, juce::Justification::centred);
     g.setFont (font (15.0f));
-    g.drawText ("Settings: " + subtitle, 0, 44, width, 22, juce::Justification::centred);
+    g.drawText ("Settings: " + subtitle.replace ("->", juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92"))), 0, 44, width, 22, juce::Justification::centred);
 
     // Energy over time.
     const juce::Rectangle<float> etcArea (90.0f, 120.0f, (float) width - 130.0f, 220.0f);
@@ -188,7 +192,7 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     g.setFont (font (13.0f));
     for (int ms = 0; ms <= (int) etcMilliseconds; ms += 10)
     {
-        const float x = etcArea.getX() + etcArea.getWidth() * (float) ms / etcMilliseconds;
+        const float x = etcArea.getX() + etcArea.getWidth() * ((float) ms + etcLeadMilliseconds) / (etcMilliseconds + etcLeadMilliseconds);
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, etcArea.getY(), etcArea.getBottom());
         if (ms % 25 == 0)
@@ -202,7 +206,7 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     drawCurve (g, etcArea, energyTimeDb (responses.processed, responses.sampleRate, columns), etcTopDb, etcBottomDb, processedColour, 1.5f);
     g.setColour (inkColour);
     g.drawRect (etcArea, 1.0f);
-    drawFrame (g, etcArea, "Energy over time, first 150 ms", "Time after the dry impulse (ms)", "Level (dB)");
+    drawFrame (g, etcArea, juce::String (juce::CharPointer_UTF8 ("Energy\xe2\x80\x93time curve, first 150 ms")), "Time after the dry impulse (ms)", "Level (dB)");
     drawLegend (g, etcArea);
 
     // Spectra.
