@@ -253,10 +253,6 @@ void QuillaroAudioProcessorEditor::timerCallback()
     const auto target = quillaroProcessor.getTargetMetres();
     const auto delta = quillaroProcessor.getMoveDeltaMetres();
     readoutLabel.setText (readoutText (source, target, delta), juce::dontSendNotification);
-
-    // The Move text carries the difference to the Base Distance, so it must follow Base
-    // Distance changes too (the slider alone re-renders only when Move itself moves).
-    moveSlider.updateText();
 }
 
 void QuillaroAudioProcessorEditor::resized()

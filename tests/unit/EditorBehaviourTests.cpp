@@ -173,7 +173,7 @@ TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
         EXPECT_EQ (textBoxText (knob (editor, caption)), text) << caption;
 }
 
-TEST_F (EditorBehaviour, MoveTextFollowsTheLiveBaseDistance)
+TEST_F (EditorBehaviour, MoveTextReadsTheLiveBaseDistanceWhenMoveRefreshes)
 {
     auto& move = knob (*editor, "Move");
 
@@ -181,14 +181,15 @@ TEST_F (EditorBehaviour, MoveTextFollowsTheLiveBaseDistance)
     move.setValue (0.5, juce::sendNotificationSync);
     EXPECT_EQ (textBoxText (move), "Target 0.50 m (-1.50 m)");
 
-    // Base Distance alone, as host automation would move it: the next tick catches up.
-    setParameter (processor, ParameterIds::initialDistance, 0.5f);
+    // Base Distance alone leaves the Move text as it was; the readout carries the live difference.
+    setParameter (processor, ParameterIds::initialDistance, 10.0f);
     editor->timerCallback();
-    EXPECT_EQ (textBoxText (move), "Target 0.50 m");
+    EXPECT_EQ (textBoxText (move), "Target 0.50 m (-1.50 m)");
+    EXPECT_TRUE (labelStartingWith (*editor, "Source ").getText().contains ("Delta -9.50 m"));
 
-    knob (*editor, "Base Distance").setValue (10.0, juce::sendNotificationSync);
-    editor->timerCallback();
-    EXPECT_EQ (textBoxText (move), "Target 0.50 m (-9.50 m)");
+    // The next Move change renders against the Base Distance of that moment.
+    move.setValue (0.75, juce::sendNotificationSync);
+    EXPECT_EQ (textBoxText (move), "Target 0.75 m (-9.25 m)");
 }
 
 TEST_F (EditorBehaviour, ReadoutShowsTheProcessorsDistances)
