@@ -4,6 +4,7 @@
 #include "ProcessorSession.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -75,6 +76,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
     juce::AudioBuffer<float> buffer (session.getNumChannels(), chunkSize);
 
     progress.start (job.input.getFileName(), (double) totalLength / reader->sampleRate);
+    const auto cpuStart = std::clock();
 
     for (juce::int64 position = 0; position < totalLength;)
     {
@@ -103,5 +105,6 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
     progress.finish();
     outcome.samplesWritten = totalLength;
     outcome.wallSeconds = progress.getElapsedSeconds();
+    outcome.cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     return outcome;
 }

@@ -36,9 +36,11 @@ public:
         int inputChannels = 0, outputChannels = 0;
         juce::int64 samplesWritten = 0;
         double wallSeconds = 0;
+        double cpuSeconds = 0; // comparable with a benchmark on a busy machine, where wall time is not
 
         double audioSeconds() const { return sampleRate > 0 ? (double) samplesWritten / sampleRate : 0.0; }
         double realTimeFactor() const { return wallSeconds > 0 ? audioSeconds() / wallSeconds : 0.0; }
+        double cpuRealTimeFactor() const { return cpuSeconds > 0 ? audioSeconds() / cpuSeconds : 0.0; }
     };
 
     // Registers the formats the tool reads: WAV, AIFF and FLAC.
