@@ -100,9 +100,10 @@ juce::AudioBuffer<float> DemoSource::makeReverberant (const juce::AudioBuffer<fl
         wet.copyFrom (ch, 0, convolved.data(), wet.getNumSamples());
     }
 
+    // Lower than the dry source: moving it nearer raises its level by several dB.
     const float peak = wet.getMagnitude (0, wet.getNumSamples());
     if (peak > 0.0f)
-        wet.applyGain (juce::Decibels::decibelsToGain (-3.0f) / peak);
+        wet.applyGain (juce::Decibels::decibelsToGain (-9.0f) / peak);
     return wet;
 }
 

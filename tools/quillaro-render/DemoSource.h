@@ -14,7 +14,8 @@ public:
     static juce::AudioBuffer<float> makeDry();
 
     // The dry source as a far microphone would hear it in a live room: early
-    // reflections and a decaying diffuse tail, decorrelated into stereo.
+    // reflections and a decaying diffuse tail, decorrelated into stereo, peaking
+    // at -9 dBFS to leave room for the level a move nearer adds.
     static juce::AudioBuffer<float> makeReverberant (const juce::AudioBuffer<float>& dry);
 
     // Linear convolution of one channel with an impulse response, via the FFT.
