@@ -1,10 +1,11 @@
-// processBlock at 48 kHz in 512-sample blocks. Reports ns per sample frame and the
+// processBlock at 48 kHz in 512-sample blocks. Reports the CPU time per sample frame and the
 // real-time factor (seconds of audio rendered per CPU second).
 #include "processor/ParameterIds.h"
 #include "processor/QuillaroAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -71,7 +72,7 @@ void renderScenario (benchmark::State& state, Scenario scenario)
 
     const double frames = static_cast<double> (state.iterations()) * blockSize;
     state.SetItemsProcessed (static_cast<int64_t> (frames));
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
@@ -81,5 +82,32 @@ BENCHMARK_CAPTURE (renderScenario, stereo_1_to_10m, Scenario { 2, 2, 1.0f, 10.0f
 BENCHMARK_CAPTURE (renderScenario, stereo_10_to_1m_dereverb, Scenario { 2, 2, 10.0f, 1.0f, 0.5f, false });
 BENCHMARK_CAPTURE (renderScenario, stereo_1_to_20m_extreme_tone, Scenario { 2, 2, 1.0f, 20.0f, 0.0f, true });
 BENCHMARK_CAPTURE (renderScenario, mono_to_stereo_1_to_10m, Scenario { 1, 2, 1.0f, 10.0f, 0.0f, false });
+
+// The single-precision library calls one stereo frame needs at the least (per channel:
+// tanh, log10 and a power of ten in the output stage, a power in the suppressor), on
+// the same kind of arguments: a lower bound for any exact rendering.
+static void libraryCallsPerStereoFrame (benchmark::State& state)
+{
+    std::mt19937 random (2);
+    std::uniform_real_distribution<float> uniform (0.01f, 0.9f);
+    float values[1024];
+    for (auto& v : values)
+        v = uniform (random);
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = values[n++ & 1023];
+            sum += std::tanh (x * 1.4f) + std::log10 (x) + std::pow (10.0f, -x) + std::pow (x, 0.86f);
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    const double frames = static_cast<double> (state.iterations());
+    state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (libraryCallsPerStereoFrame);
 
 BENCHMARK_MAIN();

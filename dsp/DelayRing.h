@@ -5,17 +5,36 @@
 class DelayRing
 {
 public:
-    // size <= 1 means the ring was never prepared: reads give 0 and writes are dropped.
+    // size <= 1 means the ring was never prepared: readDelayed gives 0 and writes are dropped.
     DelayRing (float* left, float* right, int ringSize, int position) noexcept
-        : channels { left, right }, size (ringSize), writePosition (position)
+        : channels { left, right },
+          size (ringSize),
+          sizeF (static_cast<float> (ringSize)),
+          longestDelay (static_cast<float> (ringSize - 2)),
+          writePosition (position),
+          writePositionF (static_cast<float> (position))
     {
     }
 
-    float readDelayed (int channel, float delaySamples) const noexcept;
+    bool isPrepared() const noexcept { return size > 1; }
+
+    // Delays below 0 read the sample just written; delays beyond size - 2 read the oldest.
+    float clampDelay (float delaySamples) const noexcept
+    {
+        return delaySamples < 0.0f ? 0.0f : (delaySamples < longestDelay ? delaySamples : longestDelay);
+    }
+
+    float readDelayed (int channel, float delaySamples) const noexcept
+    {
+        return isPrepared() ? readClamped (channel, clampDelay (delaySamples)) : 0.0f;
+    }
+
+    // For a prepared ring and a delay that clampDelay has already limited.
+    float readClamped (int channel, float delay) const noexcept;
 
     void write (float left, float right) noexcept
     {
-        if (size <= 1)
+        if (! isPrepared())
             return;
         channels[0][writePosition] = left;
         channels[1][writePosition] = right;
@@ -23,8 +42,13 @@ public:
 
     void advance() noexcept
     {
-        if (++writePosition >= size)
+        ++writePosition;
+        writePositionF += 1.0f;
+        if (writePosition >= size)
+        {
             writePosition = 0;
+            writePositionF = 0.0f;
+        }
     }
 
     int getWritePosition() const noexcept { return writePosition; }
@@ -32,20 +56,17 @@ public:
 private:
     float* channels[2];
     int size;
+    float sizeF;
+    float longestDelay;
     int writePosition;
+    float writePositionF; // the same position as a float, exact below 2^24
 };
 
-inline float DelayRing::readDelayed (int channel, float delaySamples) const noexcept
+inline float DelayRing::readClamped (int channel, float delay) const noexcept
 {
-    if (size <= 1)
-        return 0.0f;
-
-    const float longest = static_cast<float> (size - 2);
-    const float delay = delaySamples < 0.0f ? 0.0f : (delaySamples < longest ? delaySamples : longest);
-
-    float position = static_cast<float> (writePosition) - delay;
+    float position = writePositionF - delay;
     if (position < 0.0f)
-        position += static_cast<float> (size);
+        position += sizeF;
 
     int i = static_cast<int> (position);
     const float fraction = position - static_cast<float> (i);

@@ -2,12 +2,13 @@
 
 DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
                                                          const SharedBlockValues& shared,
-                                                         const RateCoefficients& rate) noexcept
+                                                         const RateCoefficients& rate,
+                                                         const DelayRing& ring) noexcept
 {
     const float msScale = rate.samplesPerMillisecond();
 
     Coefficients c;
-    c.delaySamples = t.delaySamples;
+    c.delaySamples = ring.clampDelay (t.delaySamples);
 
     c.blurCoeff = rate.onePoleCoeff (t.blurCutoffHz);
     c.bandCoeff = rate.onePoleCoeff (t.dampingCutoffHz);
@@ -23,8 +24,8 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
 
     const float bodyOffsetA = (t.diffusion * 2.2f + 0.35f + shared.farNorm * 1.8f) * msScale;
     const float bodyOffsetB = (t.diffusion * 4.6f + 0.95f + shared.farNorm * 2.8f) * msScale;
-    c.bodyDelayA = t.delaySamples + bodyOffsetA;
-    c.bodyDelayB = t.delaySamples + bodyOffsetB;
+    c.bodyDelayA = ring.clampDelay (t.delaySamples + bodyOffsetA);
+    c.bodyDelayB = ring.clampDelay (t.delaySamples + bodyOffsetB);
     const float bodyCutoffHz = 9000.0f - (1.0f - shared.diffuseDepth * 0.18f) * t.diffusion * 7100.0f;
     c.bodyCoeff = rate.onePoleCoeff (bodyCutoffHz);
     c.bodyMix = t.bodyMix;

@@ -49,7 +49,9 @@ public:
         float directGain;
         float directPeakDecay;
 
-        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate) noexcept;
+        // Delays come out limited to what the ring holds.
+        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate,
+                                  const DelayRing& ring) noexcept;
     };
 
     struct Output
@@ -60,6 +62,7 @@ public:
 
     void reset() noexcept { channels[0] = channels[1] = {}; }
 
+    // The ring must be prepared.
     Output process (int channel, const DelayRing& ring, const Coefficients& c) noexcept;
 
     float getPeak (int channel) const noexcept { return channels[channel].directPeak; }
@@ -85,7 +88,7 @@ inline DirectPath::Output DirectPath::process (int channel, const DelayRing& rin
 {
     auto& s = channels[channel];
 
-    const float x = ring.readDelayed (channel, c.delaySamples);
+    const float x = ring.readClamped (channel, c.delaySamples);
 
     s.blurState1 = s.blurState1 + (x - s.blurState1) * c.blurCoeff;
     s.blurState2 = s.blurState2 + (s.blurState1 - s.blurState2) * c.blurCoeff;
@@ -99,8 +102,8 @@ inline DirectPath::Output DirectPath::process (int channel, const DelayRing& rin
     const float onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
     y = (1.0f - c.blurOnsetDuck * onset) * y * (c.sharpenOnsetBoost * onset + 1.0f);
 
-    const float bodyNear = ring.readDelayed (channel, c.bodyDelayA);
-    const float bodyFar = ring.readDelayed (1 - channel, c.bodyDelayB);
+    const float bodyNear = ring.readClamped (channel, c.bodyDelayA);
+    const float bodyFar = ring.readClamped (1 - channel, c.bodyDelayB);
     s.bodyState = s.bodyState + (bodyFar * 0.28f + bodyNear * 0.72f - s.bodyState) * c.bodyCoeff;
     const float mixed = (y * 0.54f + s.bodyState * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
 

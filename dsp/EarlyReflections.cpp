@@ -13,7 +13,8 @@ constexpr float erCrossOffsetsMs[EarlyReflections::numTaps] { 0.22f, 0.35f, 0.48
 
 EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveTargets& t,
                                                                      const SharedBlockValues& shared,
-                                                                     const RateCoefficients& rate) noexcept
+                                                                     const RateCoefficients& rate,
+                                                                     const DelayRing& ring) noexcept
 {
     const float msScale = rate.samplesPerMillisecond();
     const float rc = t.roomCharacterScaled;
@@ -42,7 +43,9 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
                                                420.0f, 3200.0f);
     c.reflectionLowCoeff = rate.onePoleCoeff (reflectionLowCutoffHz);
 
+    c.ownMix = 1.0f - c.crossMix;
     c.darkShare = shared.darkShare;
+    c.brightShare = 1.0f - shared.darkShare;
     c.reflectionLevel = t.reflectionLevel;
     c.duckScale = t.blurAmount * 5.0f + 5.0f;
     c.reflectionCeiling = t.reflectionCeiling;
@@ -56,8 +59,8 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
             const float kf = static_cast<float> (k);
             const float skew = spread > 0.0001f ? (kf * 0.06f + 0.04f) * sign * spread * msScale : 0.0f;
             const float d1 = erTimeScale * erTapTimesMs[k] * erSpreadScale * msScale + t.delaySamples + skew;
-            c.tapDelay[channel][k] = d1;
-            c.crossDelay[channel][k] = erCrossScale * erCrossOffsetsMs[k] * msScale + d1;
+            c.tapDelay[channel][k] = ring.clampDelay (d1);
+            c.crossDelay[channel][k] = ring.clampDelay (erCrossScale * erCrossOffsetsMs[k] * msScale + d1);
             c.tapWeight[channel][k] = ((kf * 0.01f + 0.36f) * t.diffusion + 0.42f) * erTapGains[k] * erLevelScale
                                       * ((kf * 0.004f + 0.018f) * spread * sign + 1.0f) / (kf * kf * erTapDecay + 1.0f);
         }

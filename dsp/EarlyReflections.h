@@ -21,21 +21,25 @@ public:
         float tapDelay[2][numTaps];
         float crossDelay[2][numTaps];
         float tapWeight[2][numTaps];
-        float crossMix;
+        float crossMix;  // share of the opposite channel in each tap
+        float ownMix;    // 1 - crossMix
         float erCoeff;
-        float darkShare;
+        float darkShare; // share of the second, darker low-pass stage
+        float brightShare; // 1 - darkShare
         float reflectionLevel;
         float duckScale;
         float reflectionCeiling;
         float reflectionFloor;
         float reflectionLowCoeff;
 
-        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate) noexcept;
+        // Delays come out limited to what the ring holds.
+        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate,
+                                  const DelayRing& ring) noexcept;
     };
 
     void reset() noexcept { channels[0] = channels[1] = {}; }
 
-    // Returns the limited room plus the direct sample.
+    // Returns the limited room plus the direct sample. The ring must be prepared.
     float process (int channel, const DelayRing& ring, float direct, float blurDiff, float directPeak, const Coefficients& c) noexcept;
 
 private:
@@ -55,16 +59,31 @@ inline float EarlyReflections::process (int channel, const DelayRing& ring, floa
     auto& s = channels[channel];
     const int opposite = 1 - channel;
 
-    float sum = 0.0f;
+    float own[numTaps], cross[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
-        const float a = ring.readDelayed (channel, c.tapDelay[channel][k]);
-        const float b = ring.readDelayed (opposite, c.crossDelay[channel][k]);
-        s.erState1[k] = s.erState1[k] + ((1.0f - c.crossMix) * a + b * c.crossMix - s.erState1[k]) * c.erCoeff;
-        s.erState2[k] = s.erState2[k] + (s.erState1[k] - s.erState2[k]) * c.erCoeff;
-        const float tone = (1.0f - c.darkShare) * s.erState1[k] + c.darkShare * s.erState2[k];
-        sum = sum + c.tapWeight[channel][k] * tone;
+        own[k] = ring.readClamped (channel, c.tapDelay[channel][k]);
+        cross[k] = ring.readClamped (opposite, c.crossDelay[channel][k]);
     }
+
+    // The taps are independent of each other here, so the compiler runs four at a time.
+    float* __restrict state1 = s.erState1;
+    float* __restrict state2 = s.erState2;
+    const float* __restrict tapWeight = c.tapWeight[channel];
+    const float ownMix = c.ownMix, crossMix = c.crossMix, erCoeff = c.erCoeff;
+    const float brightShare = c.brightShare, darkShare = c.darkShare;
+    float weighted[numTaps];
+    for (int k = 0; k < numTaps; ++k)
+    {
+        state1[k] = state1[k] + (ownMix * own[k] + cross[k] * crossMix - state1[k]) * erCoeff;
+        state2[k] = state2[k] + (state1[k] - state2[k]) * erCoeff;
+        const float tone = brightShare * state1[k] + darkShare * state2[k];
+        weighted[k] = tapWeight[k] * tone;
+    }
+
+    float sum = 0.0f;
+    for (int k = 0; k < numTaps; ++k)
+        sum = sum + weighted[k];
 
     const float reflections = c.reflectionLevel * sum / (c.duckScale * blurDiff + 1.0f);
 
@@ -72,5 +91,5 @@ inline float EarlyReflections::process (int channel, const DelayRing& ring, floa
     const float limited = reflections * ceiling / (std::abs (reflections) + ceiling + 1e-8f);
 
     s.reflectionLowState = s.reflectionLowState + (limited - s.reflectionLowState) * c.reflectionLowCoeff;
-    return limited * (1.0f - c.darkShare) + c.darkShare * s.reflectionLowState + direct;
+    return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct;
 }

@@ -8,6 +8,9 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     const float tanhDrive = std::tanh (c.drive);
     c.driveNorm = tanhDrive > 0.0f ? tanhDrive : 1.0f;
     c.compThresholdDb = t.compThresholdDb;
+    // 1e-4 below the threshold's magnitude: about 0.0009 dB, far more than the rounding
+    // of the single-precision logarithm and product.
+    c.surelyBelowThreshold = static_cast<float> (std::pow (10.0, t.compThresholdDb / 20.0) * (1.0 - 1.0e-4));
     c.ratioFactor = 1.0f - 1.0f / t.compRatio;
     c.grAttack = rate.decayCoeff (0.008);
     c.grRelease = rate.decayCoeff (0.09);

@@ -20,6 +20,7 @@ public:
         float driveNorm;
         float saturation;
         float compThresholdDb;
+        float surelyBelowThreshold; // magnitudes up to this lie below the threshold beyond any rounding
         float ratioFactor;
         float grAttack;
         float grRelease;
@@ -68,9 +69,15 @@ inline float OutputStage::process (int channel, float sum, const Coefficients& c
 
     const float sat = std::tanh (shelved * c.drive) / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
 
+    // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
+    // so the logarithm is skipped there; the result is the same to the bit.
     const float magnitude = std::abs (sat) + 0.000001f;
-    const float levelDb = magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
-    const float targetDb = -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
+    float targetDb = -0.0f;
+    if (magnitude > c.surelyBelowThreshold)
+    {
+        const float levelDb = magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
+        targetDb = -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
+    }
 
     float& gr = gainReductionDb[channel];
     gr = (gr - targetDb) * (gr > targetDb ? c.grAttack : c.grRelease) + targetDb;

@@ -61,13 +61,19 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
 {
     outputStage.setShelfGain (currentSampleRate, targets.lowShelfGainDb);
 
+    // Before any preparation there is no ring to render from: the block passes unchanged.
+    if (delayBufferSize <= 1)
+        return;
+
+    DelayRing ring (delayBuffer.getWritePointer (0), delayBuffer.getWritePointer (1), delayBufferSize, delayWritePos);
+
     const RateCoefficients rate (currentSampleRate);
     const bool stereo = numOutputChannels > 1;
     const bool monoToStereo = numInputChannels == 1 && stereo;
     const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
     ReverbTailSuppressor suppressor (suppressorState, shared.tailAmount, rate);
-    const auto direct = DirectPath::Coefficients::make (targets, shared, rate);
-    const auto reflections = EarlyReflections::Coefficients::make (targets, shared, rate);
+    const auto direct = DirectPath::Coefficients::make (targets, shared, rate, ring);
+    const auto reflections = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
     const auto output = OutputStage::Coefficients::make (targets, rate);
 
     const bool conditioning = targets.deReverbAmount > 0.0001f;
@@ -75,12 +81,6 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
     const float sideWidth = shared.outputWidth + 1.0f;
     const float moving = targets.moving;
-
-    const bool ringPrepared = delayBufferSize > 1;
-    DelayRing ring (ringPrepared ? delayBuffer.getWritePointer (0) : nullptr,
-                    ringPrepared ? delayBuffer.getWritePointer (1) : nullptr,
-                    delayBufferSize,
-                    delayWritePos);
 
     for (int n = 0; n < numSamples; ++n)
     {

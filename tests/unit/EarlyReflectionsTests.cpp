@@ -40,10 +40,10 @@ TEST (EarlyReflections, RoomStaysUnderTheFloorWhileTheDirectSoundIsSilent)
     const RateCoefficients rate (48000.0);
     const auto targets = move (1, 20);
     const auto shared = SharedBlockValues::make (targets, false, rate);
-    const auto coefficients = EarlyReflections::Coefficients::make (targets, shared, rate);
+    NoiseRing noise (48002, false);
+    const auto coefficients = EarlyReflections::Coefficients::make (targets, shared, rate, noise.at (0));
     ASSERT_GT (coefficients.reflectionLevel, 0.3f);
 
-    NoiseRing noise (48002, false);
     EarlyReflections reflections;
     float loudest = 0.0f;
     for (int n = 0; n < 48000; ++n)
@@ -70,7 +70,7 @@ TEST (EarlyReflections, ChannelsDifferOnlyThroughSpread)
         const auto targets = move (m.base, m.target);
         const auto shared = SharedBlockValues::make (targets, false, rate);
         EXPECT_EQ (shared.spread > 0.0f, m.spread);
-        const auto coefficients = EarlyReflections::Coefficients::make (targets, shared, rate);
+        const auto coefficients = EarlyReflections::Coefficients::make (targets, shared, rate, identical.at (0));
 
         EarlyReflections reflections;
         bool differ = false;

@@ -6,18 +6,16 @@
 
 namespace
 {
-// A clean stage at 48 kHz: no saturation, no compression, unity gains.
-OutputStage::Coefficients cleanCoefficients (const RateCoefficients& rate)
+// A stage without saturation and with unity gains; the compressor as given.
+OutputStage::Coefficients cleanCoefficients (const RateCoefficients& rate, float thresholdDb = 100.0f, float ratio = 2.0f)
 {
     MoveTargets t;
     t.saturation = 0.0f;
-    t.compThresholdDb = 0.0f;
-    t.compRatio = 2.0f;
+    t.compThresholdDb = thresholdDb;
+    t.compRatio = ratio;
     t.autoGainFactor = 1.0f;
     t.outputGain = 1.0f;
-    auto c = OutputStage::Coefficients::make (t, rate);
-    c.compThresholdDb = 100.0f; // never reached
-    return c;
+    return OutputStage::Coefficients::make (t, rate);
 }
 } // namespace
 
@@ -32,9 +30,7 @@ TEST (OutputStage, CompressorSettlesAtTheRatioShareOfTheExcess)
         SCOPED_TRACE (testing::Message() << c.level << " at " << c.thresholdDb << " dB, ratio " << c.ratio);
         OutputStage stage;
         stage.prepare (48000.0);
-        auto coefficients = cleanCoefficients (rate);
-        coefficients.compThresholdDb = c.thresholdDb;
-        coefficients.ratioFactor = 1.0f - 1.0f / c.ratio;
+        const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
         for (int n = 0; n < 48000; ++n)
             stage.process (0, c.level, coefficients);
 

@@ -111,13 +111,13 @@ TEST (ProcessorSignal, ReleasingResourcesKeepsEverything)
     EXPECT_TRUE (sameSamples (c, 0, d, 0) && sameSamples (c, 1, d, 1));
 }
 
-TEST (ProcessorSignal, ABlockBeforePreparationRendersWithASilentRing)
+TEST (ProcessorSignal, ABlockBeforePreparationPassesUnchanged)
 {
+    // A host that skips preparation gets its audio back rather than a crash.
     ProcessorRig rig (2, 2, 48000.0, false);
     rig.set (ParameterIds::distanceOffset, 10.0f);
-    auto buffer = noiseBuffer (2, 1024);
+    const auto input = noiseBuffer (2, 1024);
+    auto buffer = input;
     rig.render (buffer, 512);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int n = 0; n < 1024; ++n)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
+    EXPECT_TRUE (sameSamples (buffer, 0, input, 0) && sameSamples (buffer, 1, input, 1));
 }
