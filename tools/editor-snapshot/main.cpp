@@ -4,6 +4,7 @@
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
+#include "update/UpdateCheckJobs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +42,11 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     directory.createDirectory();
+
+    // Pictures are made offline: the editor's update check must not reach the site.
+    UpdateCheckJobs::Settings offline;
+    offline.manifest = juce::URL();
+    UpdateCheckJobs::useSettingsForLaunches (&offline);
 
     QuillaroAudioProcessor processor;
     QuillaroAudioProcessorEditor editor (processor);
