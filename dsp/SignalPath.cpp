@@ -103,13 +103,19 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
 
         ring.write (left, right);
 
+        // The channels are independent up to the widening, so each stage runs for both
+        // before the next starts: the processor can overlap their long dependency chains.
         const float dry[2] { left, right };
+        DirectPath::Output directOut[2];
+        for (int ch = 0; ch < numOutputChannels; ++ch)
+            directOut[ch] = directPath.process (ch, ring, direct);
+        float room[2];
+        for (int ch = 0; ch < numOutputChannels; ++ch)
+            room[ch] = earlyReflections.process (ch, ring, directOut[ch].direct, directOut[ch].blurDiff, directPath.getPeak (ch), reflections);
         float out[2];
         for (int ch = 0; ch < numOutputChannels; ++ch)
         {
-            const auto directOut = directPath.process (ch, ring, direct);
-            const float room = earlyReflections.process (ch, ring, directOut.direct, directOut.blurDiff, directPath.getPeak (ch), reflections);
-            const float processed = outputStage.process (ch, room, output);
+            const float processed = outputStage.process (ch, room[ch], output);
             out[ch] = (processed - dry[ch]) * moveMix + dry[ch];
         }
 
