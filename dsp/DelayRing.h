@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 // One block's view of the two-channel ring of conditioned input. Reads lie a
 // fractional number of samples behind the write position and interpolate linearly.
 class DelayRing
@@ -31,6 +35,10 @@ public:
 
     // For a prepared ring and a delay that clampDelay has already limited.
     float readClamped (int channel, float delay) const noexcept;
+
+    // readClamped for count delays at once, bit for bit the same.
+    template <int count>
+    void readClamped (int channel, const float* delays, float* samples) const noexcept;
 
     void write (float left, float right) noexcept
     {
@@ -80,4 +88,42 @@ inline float DelayRing::readClamped (int channel, float delay) const noexcept
     const float a = ring[i];
     const float b = ring[next];
     return a + (b - a) * fraction;
+}
+
+template <int count>
+void DelayRing::readClamped (int channel, const float* delays, float* samples) const noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four reads at a time with the same arithmetic as the single read: lane by lane SSE
+    // gives the scalar results, and truncation matches the int cast for these positions.
+    static_assert (count % 4 == 0, "reads go in groups of four");
+    const float* ring = channels[channel];
+    const __m128 writeAt = _mm_set1_ps (writePositionF);
+    const __m128 ringLength = _mm_set1_ps (sizeF);
+    const __m128i sizeI = _mm_set1_epi32 (size);
+    const __m128i lastI = _mm_set1_epi32 (size - 1);
+    for (int group = 0; group < count; group += 4)
+    {
+        __m128 position = _mm_sub_ps (writeAt, _mm_loadu_ps (delays + group));
+        // Adding 0 leaves the other positions unchanged.
+        position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), ringLength));
+
+        __m128i index = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
+        // A position rounded up to exactly size is the sample at 0.
+        index = _mm_sub_epi32 (index, _mm_and_si128 (_mm_cmpgt_epi32 (index, lastI), sizeI));
+        const __m128i next = _mm_andnot_si128 (_mm_cmpgt_epi32 (index, _mm_sub_epi32 (lastI, _mm_set1_epi32 (1))),
+                                               _mm_add_epi32 (index, _mm_set1_epi32 (1)));
+
+        alignas (16) int indices[4], nexts[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (indices), index);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (nexts), next);
+        const __m128 a = _mm_setr_ps (ring[indices[0]], ring[indices[1]], ring[indices[2]], ring[indices[3]]);
+        const __m128 b = _mm_setr_ps (ring[nexts[0]], ring[nexts[1]], ring[nexts[2]], ring[nexts[3]]);
+        _mm_storeu_ps (samples + group, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
+    }
+#else
+    for (int k = 0; k < count; ++k)
+        samples[k] = readClamped (channel, delays[k]);
+#endif
 }

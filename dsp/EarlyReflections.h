@@ -60,11 +60,8 @@ inline float EarlyReflections::process (int channel, const DelayRing& ring, floa
     const int opposite = 1 - channel;
 
     float own[numTaps], cross[numTaps];
-    for (int k = 0; k < numTaps; ++k)
-    {
-        own[k] = ring.readClamped (channel, c.tapDelay[channel][k]);
-        cross[k] = ring.readClamped (opposite, c.crossDelay[channel][k]);
-    }
+    ring.readClamped<numTaps> (channel, c.tapDelay[channel], own);
+    ring.readClamped<numTaps> (opposite, c.crossDelay[channel], cross);
 
     // The taps are independent of each other here, so the compiler runs four at a time.
     float* __restrict state1 = s.erState1;

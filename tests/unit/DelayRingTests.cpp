@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -75,4 +76,30 @@ TEST (DelayRing, UnpreparedRingReadsSilenceAndDropsWrites)
     empty.write (1.0f, 2.0f);
     EXPECT_EQ (empty.readDelayed (0, 0.0f), 0.0f);
     EXPECT_EQ (empty.readDelayed (1, 5.0f), 0.0f);
+}
+
+TEST (DelayRing, ReadsInGroupsGiveTheSingleReadsBitForBit)
+{
+    // Write positions at both ends of the ring, delays that wrap, that round the wrapped
+    // position up to exactly size, that read the last sample, and fractional ones.
+    RingFixture ring (48002);
+    for (int i = 0; i < ring.size; ++i)
+    {
+        ring.left[static_cast<size_t> (i)] = std::sin (0.37f * static_cast<float> (i));
+        ring.right[static_cast<size_t> (i)] = std::cos (0.11f * static_cast<float> (i)) * 0.5f;
+    }
+
+    const float delays[8] { 0.0f, 0.0001f, 0.0015f, 2.5f, 1234.567f, 3.0001f, 48000.0f, 47999.75f };
+    for (int writePosition : { 0, 1, 3, 2000, 47999, 48000, 48001 })
+    {
+        const auto view = ring.at (writePosition);
+        for (int channel : { 0, 1 })
+        {
+            float grouped[8];
+            view.readClamped<8> (channel, delays, grouped);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ (grouped[k], view.readClamped (channel, delays[k]))
+                    << "write position " << writePosition << ", channel " << channel << ", delay " << delays[k];
+        }
+    }
 }
