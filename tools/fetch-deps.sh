@@ -68,7 +68,7 @@ fetch_vst3sdk() {
   rm -rf "$dl" "$sdk_dir"; mkdir -p "$dl" "$sdk_dir"
   # The .dsc may be missing from the archive while the upstream tarballs are there,
   # so judge by the files, not by apt's exit status.
-  (cd "$dl" && apt-get "${apt_opts[@]}" source --download-only vst3sdk) || true
+  (cd "$dl" && apt-get "${apt_opts[@]}" source --download-only vst3sdk >"$deps/vst3sdk-fetch.log" 2>&1) || true
   local main; main=$(ls "$dl"/vst3sdk_*.orig.tar.* 2>/dev/null | head -n 1)
   [ -n "$main" ] || { echo "fetch-deps: the vst3sdk source tarballs did not arrive" >&2; exit 1; }
   tar -xf "$main" -C "$sdk_dir" --strip-components=1
