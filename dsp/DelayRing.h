@@ -36,9 +36,11 @@ public:
     // For a prepared ring and a delay that clampDelay has already limited.
     float readClamped (int channel, float delay) const noexcept;
 
-    // readClamped for count delays at once, bit for bit the same.
+    // readClamped for count delays at once, bit for bit the same, with the channel
+    // alternating: even reads from firstChannel, odd reads from the other one. Both
+    // channels' taps of one delay line thus come out side by side.
     template <int count>
-    void readClamped (int channel, const float* delays, float* samples) const noexcept;
+    void readAlternating (int firstChannel, const float* delays, float* samples) const noexcept;
 
     void write (float left, float right) noexcept
     {
@@ -91,13 +93,14 @@ inline float DelayRing::readClamped (int channel, float delay) const noexcept
 }
 
 template <int count>
-void DelayRing::readClamped (int channel, const float* delays, float* samples) const noexcept
+void DelayRing::readAlternating (int firstChannel, const float* delays, float* samples) const noexcept
 {
+    const float* even = channels[firstChannel];
+    const float* odd = channels[1 - firstChannel];
 #if defined(__SSE2__) || defined(_M_X64)
     // Four reads at a time with the same arithmetic as the single read: lane by lane SSE
     // gives the scalar results, and truncation matches the int cast for these positions.
     static_assert (count % 4 == 0, "reads go in groups of four");
-    const float* ring = channels[channel];
     const __m128 writeAt = _mm_set1_ps (writePositionF);
     const __m128 ringLength = _mm_set1_ps (sizeF);
     const __m128i sizeI = _mm_set1_epi32 (size);
@@ -118,12 +121,14 @@ void DelayRing::readClamped (int channel, const float* delays, float* samples) c
         alignas (16) int indices[4], nexts[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (indices), index);
         _mm_store_si128 (reinterpret_cast<__m128i*> (nexts), next);
-        const __m128 a = _mm_setr_ps (ring[indices[0]], ring[indices[1]], ring[indices[2]], ring[indices[3]]);
-        const __m128 b = _mm_setr_ps (ring[nexts[0]], ring[nexts[1]], ring[nexts[2]], ring[nexts[3]]);
+        const __m128 a = _mm_setr_ps (even[indices[0]], odd[indices[1]], even[indices[2]], odd[indices[3]]);
+        const __m128 b = _mm_setr_ps (even[nexts[0]], odd[nexts[1]], even[nexts[2]], odd[nexts[3]]);
         _mm_storeu_ps (samples + group, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
     }
 #else
+    (void) even;
+    (void) odd;
     for (int k = 0; k < count; ++k)
-        samples[k] = readClamped (channel, delays[k]);
+        samples[k] = readClamped (k % 2 == 0 ? firstChannel : 1 - firstChannel, delays[k]);
 #endif
 }

@@ -26,6 +26,12 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
     const float bodyOffsetB = (t.diffusion * 4.6f + 0.95f + shared.farNorm * 2.8f) * msScale;
     c.bodyDelayA = ring.clampDelay (t.delaySamples + bodyOffsetA);
     c.bodyDelayB = ring.clampDelay (t.delaySamples + bodyOffsetB);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        c.ownReadDelays[channel] = c.delaySamples;
+        c.ownReadDelays[2 + channel] = c.bodyDelayA;
+        c.crossReadDelays[channel] = c.crossReadDelays[2 + channel] = c.bodyDelayB;
+    }
     const float bodyCutoffHz = 9000.0f - (1.0f - shared.diffuseDepth * 0.18f) * t.diffusion * 7100.0f;
     c.bodyCoeff = rate.onePoleCoeff (bodyCutoffHz);
     c.bodyMix = t.bodyMix;

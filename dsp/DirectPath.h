@@ -5,6 +5,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/StereoFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,8 @@
 // The direct sound of the source at the target distance: the ring read at the arrival
 // delay, onsets blurred or sharpened, two short body taps blended in, a high band
 // damped, brightened or smoothed under an onset detector, the air low-pass and the
-// direct gain. Tracks the peak of its output for the reflection limiter.
+// direct gain. Tracks the peak of its output for the reflection limiter. Both channels
+// run at once; the far body tap of each reads the other channel.
 class DirectPath
 {
 public:
@@ -21,6 +23,8 @@ public:
         float delaySamples;
         float bodyDelayA;        // arrival delay plus the near body tap, same channel
         float bodyDelayB;        // arrival delay plus the far body tap, opposite channel
+        float ownReadDelays[4];  // delaySamples and bodyDelayA, each for both channels
+        float crossReadDelays[4]; // bodyDelayB for both channels (and twice unused)
         float blurCoeff;
         float blur;              // 0..1 share of the blurred signal
         float deep;              // share of the second blur stage within the blur
@@ -56,70 +60,75 @@ public:
 
     struct Output
     {
-        float direct;
-        float blurDiff; // |delayed input - first blur stage|, the onset cue of the reflections
+        StereoFloat direct;
+        StereoFloat blurDiff; // |delayed input - first blur stage|, the onset cue of the reflections
     };
 
-    void reset() noexcept { channels[0] = channels[1] = {}; }
+    void reset() noexcept { state = {}; }
 
     // The ring must be prepared.
-    Output process (int channel, const DelayRing& ring, const Coefficients& c) noexcept;
+    Output process (const DelayRing& ring, const Coefficients& c) noexcept;
 
-    float getPeak (int channel) const noexcept { return channels[channel].directPeak; }
+    StereoFloat getPeaks() const noexcept { return state.directPeak; }
+    float getPeak (int channel) const noexcept { return state.directPeak[channel]; }
 
 private:
-    struct ChannelState
+    // Each value holds both channels.
+    struct State
     {
-        float blurState1 = 0.0f;
-        float blurState2 = 0.0f;
-        float bodyState = 0.0f;
-        float dampingLowState = 0.0f;
-        float prevHighBand = 0.0f;
-        float onsetEnv = 0.0f;
-        float smoothingState = 0.0f;
-        float airState = 0.0f;
-        float directPeak = 0.0f;
+        StereoFloat blurState1;
+        StereoFloat blurState2;
+        StereoFloat bodyState;
+        StereoFloat dampingLowState;
+        StereoFloat prevHighBand;
+        StereoFloat onsetEnv;
+        StereoFloat smoothingState;
+        StereoFloat airState;
+        StereoFloat directPeak;
     };
 
-    ChannelState channels[2];
+    State state;
 };
 
-inline DirectPath::Output DirectPath::process (int channel, const DelayRing& ring, const Coefficients& c) noexcept
+inline DirectPath::Output DirectPath::process (const DelayRing& ring, const Coefficients& c) noexcept
 {
-    auto& s = channels[channel];
+    auto& s = state;
 
-    const float x = ring.readClamped (channel, c.delaySamples);
+    alignas (16) float own[4], cross[4];
+    ring.readAlternating<4> (0, c.ownReadDelays, own);
+    ring.readAlternating<4> (1, c.crossReadDelays, cross);
+    const auto x = StereoFloat::load (own);
+    const auto bodyNear = StereoFloat::load (own + 2);
+    const auto bodyFar = StereoFloat::load (cross);
 
     s.blurState1 = s.blurState1 + (x - s.blurState1) * c.blurCoeff;
     s.blurState2 = s.blurState2 + (s.blurState1 - s.blurState2) * c.blurCoeff;
 
-    const float smooth = (1.0f - c.deep) * s.blurState1 + c.deep * s.blurState2;
-    const float diff = x - s.blurState1;
-    const float blurDiff = std::abs (diff);
-    float y = (1.0f - c.blur) * x + smooth * c.blur;
+    const StereoFloat smooth = (1.0f - c.deep) * s.blurState1 + c.deep * s.blurState2;
+    const StereoFloat diff = x - s.blurState1;
+    const StereoFloat blurDiff = abs (diff);
+    StereoFloat y = (1.0f - c.blur) * x + smooth * c.blur;
     if (c.sharpening)
         y = (x - smooth) * c.sharpen + y + c.sharpenDiffGain * diff;
-    const float onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
+    const StereoFloat onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
     y = (1.0f - c.blurOnsetDuck * onset) * y * (c.sharpenOnsetBoost * onset + 1.0f);
 
-    const float bodyNear = ring.readClamped (channel, c.bodyDelayA);
-    const float bodyFar = ring.readClamped (1 - channel, c.bodyDelayB);
     s.bodyState = s.bodyState + (bodyFar * 0.28f + bodyNear * 0.72f - s.bodyState) * c.bodyCoeff;
-    const float mixed = (y * 0.54f + s.bodyState * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
+    const StereoFloat mixed = (y * 0.54f + s.bodyState * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
 
     s.dampingLowState = s.dampingLowState + (mixed - s.dampingLowState) * c.bandCoeff;
-    const float high = mixed - s.dampingLowState;
+    const StereoFloat high = mixed - s.dampingLowState;
 
-    const float slope = std::abs (high - s.prevHighBand);
+    const StereoFloat slope = abs (high - s.prevHighBand);
     s.prevHighBand = high;
-    const float level = clamp ((std::abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale,
-                               0.0f, 1.0f);
-    s.onsetEnv = (s.onsetEnv - level) * (level > s.onsetEnv ? c.bandOnsetAttack : c.bandOnsetRelease) + level;
+    const StereoFloat level = clamp ((abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale,
+                                     0.0f, 1.0f);
+    s.onsetEnv = (s.onsetEnv - level) * select (level > s.onsetEnv, c.bandOnsetAttack, c.bandOnsetRelease) + level;
 
-    const float duck = clamp ((s.onsetEnv * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
-    const float damped = (1.0f - duck) * high;
+    const StereoFloat duck = clamp ((s.onsetEnv * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
+    const StereoFloat damped = (1.0f - duck) * high;
 
-    float shaped;
+    StereoFloat shaped;
     if (c.brightening)
     {
         s.smoothingState = s.smoothingState + (high - s.smoothingState) * c.smoothingCoeff;
@@ -132,8 +141,8 @@ inline DirectPath::Output DirectPath::process (int channel, const DelayRing& rin
     }
 
     s.airState = s.airState + (shaped + s.dampingLowState - s.airState) * c.airCoeff;
-    const float direct = s.airState * c.directGain;
-    s.directPeak = std::max (c.directPeakDecay * s.directPeak, std::abs (direct));
+    const StereoFloat direct = s.airState * c.directGain;
+    s.directPeak = max (c.directPeakDecay * s.directPeak, abs (direct));
 
     return { direct, blurDiff };
 }

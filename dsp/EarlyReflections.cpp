@@ -59,10 +59,11 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
             const float kf = static_cast<float> (k);
             const float skew = spread > 0.0001f ? (kf * 0.06f + 0.04f) * sign * spread * msScale : 0.0f;
             const float d1 = erTimeScale * erTapTimesMs[k] * erSpreadScale * msScale + t.delaySamples + skew;
-            c.tapDelay[channel][k] = ring.clampDelay (d1);
-            c.crossDelay[channel][k] = ring.clampDelay (erCrossScale * erCrossOffsetsMs[k] * msScale + d1);
-            c.tapWeight[channel][k] = ((kf * 0.01f + 0.36f) * t.diffusion + 0.42f) * erTapGains[k] * erLevelScale
-                                      * ((kf * 0.004f + 0.018f) * spread * sign + 1.0f) / (kf * kf * erTapDecay + 1.0f);
+            const int read = 2 * k + channel;
+            c.tapDelay[read] = ring.clampDelay (d1);
+            c.crossDelay[read] = ring.clampDelay (erCrossScale * erCrossOffsetsMs[k] * msScale + d1);
+            c.tapWeight[read] = ((kf * 0.01f + 0.36f) * t.diffusion + 0.42f) * erTapGains[k] * erLevelScale
+                                * ((kf * 0.004f + 0.018f) * spread * sign + 1.0f) / (kf * kf * erTapDecay + 1.0f);
         }
     }
     return c;

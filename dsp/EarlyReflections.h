@@ -4,23 +4,27 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/StereoFloat.h"
 
 #include <cmath>
 
 // The room's early reflections: eight taps 4.8 to 40 ms behind the arrival, each mixed
 // with a slightly later read of the opposite channel, darkened by two low-pass stages,
-// weighted, ducked on onsets and softly limited against the recent direct peak.
+// weighted, ducked on onsets and softly limited against the recent direct peak. Both
+// channels run at once.
 class EarlyReflections
 {
 public:
     static constexpr int numTaps = 8;
+    static constexpr int numReads = 2 * numTaps;
 
     struct Coefficients
     {
-        // Per channel and tap; the left channel's taps come slightly earlier, the right's later.
-        float tapDelay[2][numTaps];
-        float crossDelay[2][numTaps];
-        float tapWeight[2][numTaps];
+        // Per tap and channel, at [2 * tap + channel]; the left channel's taps come
+        // slightly earlier, the right's later.
+        alignas (16) float tapDelay[numReads];
+        alignas (16) float crossDelay[numReads];
+        alignas (16) float tapWeight[numReads];
         float crossMix;  // share of the opposite channel in each tap
         float ownMix;    // 1 - crossMix
         float erCoeff;
@@ -37,40 +41,41 @@ public:
                                   const DelayRing& ring) noexcept;
     };
 
-    void reset() noexcept { channels[0] = channels[1] = {}; }
+    void reset() noexcept { state = {}; }
 
     // Returns the limited room plus the direct sample. The ring must be prepared.
-    float process (int channel, const DelayRing& ring, float direct, float blurDiff, float directPeak, const Coefficients& c) noexcept;
+    StereoFloat process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff, StereoFloat directPeak,
+                         const Coefficients& c) noexcept;
 
 private:
-    struct ChannelState
+    // Per tap and channel, laid out as the coefficients.
+    struct State
     {
-        float erState1[numTaps] {};
-        float erState2[numTaps] {};
-        float reflectionLowState = 0.0f;
+        alignas (16) float erState1[numReads] {};
+        alignas (16) float erState2[numReads] {};
+        StereoFloat reflectionLowState;
     };
 
-    ChannelState channels[2];
+    State state;
 };
 
-inline float EarlyReflections::process (int channel, const DelayRing& ring, float direct, float blurDiff, float directPeak,
-                                        const Coefficients& c) noexcept
+inline StereoFloat EarlyReflections::process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff,
+                                              StereoFloat directPeak, const Coefficients& c) noexcept
 {
-    auto& s = channels[channel];
-    const int opposite = 1 - channel;
+    auto& s = state;
 
-    float own[numTaps], cross[numTaps];
-    ring.readClamped<numTaps> (channel, c.tapDelay[channel], own);
-    ring.readClamped<numTaps> (opposite, c.crossDelay[channel], cross);
+    alignas (16) float own[numReads], cross[numReads];
+    ring.readAlternating<numReads> (0, c.tapDelay, own);
+    ring.readAlternating<numReads> (1, c.crossDelay, cross);
 
     // The taps are independent of each other here, so the compiler runs four at a time.
     float* __restrict state1 = s.erState1;
     float* __restrict state2 = s.erState2;
-    const float* __restrict tapWeight = c.tapWeight[channel];
+    const float* __restrict tapWeight = c.tapWeight;
     const float ownMix = c.ownMix, crossMix = c.crossMix, erCoeff = c.erCoeff;
     const float brightShare = c.brightShare, darkShare = c.darkShare;
-    float weighted[numTaps];
-    for (int k = 0; k < numTaps; ++k)
+    alignas (16) float weighted[numReads];
+    for (int k = 0; k < numReads; ++k)
     {
         state1[k] = state1[k] + (ownMix * own[k] + cross[k] * crossMix - state1[k]) * erCoeff;
         state2[k] = state2[k] + (state1[k] - state2[k]) * erCoeff;
@@ -78,14 +83,15 @@ inline float EarlyReflections::process (int channel, const DelayRing& ring, floa
         weighted[k] = tapWeight[k] * tone;
     }
 
-    float sum = 0.0f;
+    // Tap by tap, in order, as each channel's own sum.
+    StereoFloat sum = 0.0f;
     for (int k = 0; k < numTaps; ++k)
-        sum = sum + weighted[k];
+        sum = sum + StereoFloat::load (weighted + 2 * k);
 
-    const float reflections = c.reflectionLevel * sum / (c.duckScale * blurDiff + 1.0f);
+    const StereoFloat reflections = c.reflectionLevel * sum / (c.duckScale * blurDiff + 1.0f);
 
-    const float ceiling = c.reflectionCeiling * directPeak + c.reflectionFloor;
-    const float limited = reflections * ceiling / (std::abs (reflections) + ceiling + 1e-8f);
+    const StereoFloat ceiling = c.reflectionCeiling * directPeak + c.reflectionFloor;
+    const StereoFloat limited = reflections * ceiling / (abs (reflections) + ceiling + 1e-8f);
 
     s.reflectionLowState = s.reflectionLowState + (limited - s.reflectionLowState) * c.reflectionLowCoeff;
     return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct;

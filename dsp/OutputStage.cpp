@@ -24,8 +24,8 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
 
 void OutputStage::prepare (double sampleRate)
 {
-    gainReductionDb[0] = gainReductionDb[1] = 0.0f;
-    limiterGain[0] = limiterGain[1] = 1.0f;
+    gainReductionDb = 0.0f;
+    limiterGain = 1.0f;
     autoGainSmoothed = 1.0f;
 
     auto flat = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);

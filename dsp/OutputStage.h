@@ -2,6 +2,7 @@
 
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
+#include "dsp/StereoFloat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -10,7 +11,8 @@
 #include <cmath>
 
 // Proximity low shelf, normalised tanh saturation, per-channel feed-forward compressor,
-// smoothed auto gain, output gain and a safety limiter near 0.96.
+// smoothed auto gain, output gain and a safety limiter near 0.96. Both channels run at
+// once; with one channel the right lane stays silent and at rest.
 class OutputStage
 {
 public:
@@ -43,7 +45,8 @@ public:
     // Rewrites the shared shelf coefficients in place, so that nothing is allocated.
     void setShelfGain (double sampleRate, float lowShelfGainDb) noexcept;
 
-    float process (int channel, float sum, const Coefficients& c) noexcept;
+    // numChannels is 1 or 2.
+    StereoFloat process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept;
 
     float getAutoGainSmoothed() const noexcept { return autoGainSmoothed; }
     float getGainReductionDb (int channel) const noexcept { return gainReductionDb[channel]; }
@@ -58,38 +61,50 @@ public:
 
 private:
     juce::dsp::IIR::Filter<float> proximityShelf[2];
-    float gainReductionDb[2] { 0.0f, 0.0f };
-    float limiterGain[2] { 1.0f, 1.0f };
+    StereoFloat gainReductionDb { 0.0f };
+    StereoFloat limiterGain { 1.0f };
     float autoGainSmoothed = 1.0f;
 };
 
-inline float OutputStage::process (int channel, float sum, const Coefficients& c) noexcept
+inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept
 {
-    const float shelved = proximityShelf[channel].processSample (sum);
+    const bool stereo = numChannels > 1;
+    // The right lane's library calls are skipped for one channel: it holds silence.
+    const auto eachChannel = [stereo] (StereoFloat x, auto&& function)
+    {
+        return StereoFloat (function (x.left()), stereo ? function (x.right()) : 0.0f);
+    };
 
-    const float sat = std::tanh (shelved * c.drive) / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
+    const StereoFloat shelved (proximityShelf[0].processSample (sum.left()),
+                               stereo ? proximityShelf[1].processSample (sum.right()) : 0.0f);
+
+    const StereoFloat saturated = eachChannel (shelved * c.drive, [] (float v) { return std::tanh (v); });
+    const StereoFloat sat = saturated / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
 
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
     // so the logarithm is skipped there; the result is the same to the bit.
-    const float magnitude = std::abs (sat) + 0.000001f;
-    float targetDb = -0.0f;
-    if (magnitude > c.surelyBelowThreshold)
+    const StereoFloat magnitude = abs (sat) + 0.000001f;
+    const StereoFloat targetDb = eachChannel (magnitude, [&c] (float m)
     {
-        const float levelDb = magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
-        targetDb = -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
-    }
+        if (! (m > c.surelyBelowThreshold))
+            return -0.0f;
+        const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
+        return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
+    });
 
-    float& gr = gainReductionDb[channel];
-    gr = (gr - targetDb) * (gr > targetDb ? c.grAttack : c.grRelease) + targetDb;
-    const float grGain = juce::Decibels::decibelsToGain (gr);
+    StereoFloat& gr = gainReductionDb;
+    gr = (gr - targetDb) * select (gr > targetDb, c.grAttack, c.grRelease) + targetDb;
+    const StereoFloat grGain = eachChannel (gr, [] (float db) { return juce::Decibels::decibelsToGain (db); });
 
     // One value for both channels: with two channels it moves twice per sample.
-    autoGainSmoothed = (autoGainSmoothed - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor;
+    const float leftAutoGain = (autoGainSmoothed - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor;
+    autoGainSmoothed = stereo ? (leftAutoGain - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor : leftAutoGain;
+    const StereoFloat autoGain (leftAutoGain, autoGainSmoothed);
 
-    const float v = grGain * sat * autoGainSmoothed * c.outputGain;
+    const StereoFloat v = grGain * sat * autoGain * c.outputGain;
 
-    const float ceiling = std::min (0.96f / (std::abs (v) + 0.000001f), 1.0f);
-    float& lg = limiterGain[channel];
-    lg = (lg - ceiling) * (lg > ceiling ? c.limiterAttack : c.limiterRelease) + ceiling;
+    const StereoFloat ceiling = min (0.96f / (abs (v) + 0.000001f), 1.0f);
+    StereoFloat& lg = limiterGain;
+    lg = (lg - ceiling) * select (lg > ceiling, c.limiterAttack, c.limiterRelease) + ceiling;
     return v * lg;
 }

@@ -27,8 +27,8 @@ void SignalPath::prepare (double sampleRate)
 
 // Inlined into the sample loop, where its values stay in registers; as a call it cost
 // about a twentieth of the block time with suppression on.
-forcedinline void SignalPath::conditionInput (float& left, float& right, bool stereo, float tailAmount, float stereoCoeff,
-                                              ReverbTailSuppressor& suppressor) noexcept
+forcedinline StereoFloat SignalPath::conditionInput (float left, float right, bool stereo, float tailAmount, float stereoCoeff,
+                                                     ReverbTailSuppressor& suppressor) noexcept
 {
     float sideRatio = 0.0f;
     if (stereo)
@@ -43,19 +43,16 @@ forcedinline void SignalPath::conditionInput (float& left, float& right, bool st
         sideEnv = sideEnv + (0.0f - sideEnv) * stereoCoeff;
     }
 
-    left = suppressor.processSample (0, left, sideRatio);
-    right = suppressor.processSample (1, right, sideRatio);
+    const StereoFloat suppressed = suppressor.processSample ({ left, right }, sideRatio);
+    if (! stereo)
+        return suppressed;
 
-    if (stereo)
-    {
-        // Narrow the side while the input sounds like a tail.
-        const float tailScores = suppressorState.channels[1].tailScore + suppressorState.channels[0].tailScore;
-        const float narrow = clamp (1.0f - tailScores * 0.5f * tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
-        const float mid = (right + left) * 0.5f;
-        const float side = (left - right) * 0.5f * narrow;
-        left = mid + side;
-        right = mid - side;
-    }
+    // Narrow the side while the input sounds like a tail.
+    const float tailScores = suppressorState.tailScore.right() + suppressorState.tailScore.left();
+    const float narrow = clamp (1.0f - tailScores * 0.5f * tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
+    const float mid = (suppressed.right() + suppressed.left()) * 0.5f;
+    const float side = (suppressed.left() - suppressed.right()) * 0.5f * narrow;
+    return { mid + side, mid - side };
 }
 
 void SignalPath::process (float* const* io, int numInputChannels, int numOutputChannels, int numSamples,
@@ -86,51 +83,46 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
 
     for (int n = 0; n < numSamples; ++n)
     {
-        float left = io[0][n];
-        float right = numInputChannels > 1 ? io[1][n] : left;
+        const float left = io[0][n];
+        const float right = numInputChannels > 1 ? io[1][n] : left;
 
         moveMix = (moveMix - moving) * shared.moveCoeff + moving;
 
+        StereoFloat dry (left, right);
         if (conditioning)
         {
-            conditionInput (left, right, stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
+            dry = conditionInput (left, right, stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
         }
         else
         {
-            suppressorState.channels[0].tailScore = 0.0f;
-            suppressorState.channels[1].tailScore = 0.0f;
+            suppressorState.tailScore = 0.0f;
             midEnv *= 0.98f;
             sideEnv *= 0.98f;
         }
 
-        ring.write (left, right);
+        ring.write (dry.left(), dry.right());
 
-        // The channels are independent up to the widening, so each stage runs for both
-        // before the next starts: the processor can overlap their long dependency chains.
-        const float dry[2] { left, right };
-        DirectPath::Output directOut[2];
-        for (int ch = 0; ch < numOutputChannels; ++ch)
-            directOut[ch] = directPath.process (ch, ring, direct);
-        float room[2];
-        for (int ch = 0; ch < numOutputChannels; ++ch)
-            room[ch] = earlyReflections.process (ch, ring, directOut[ch].direct, directOut[ch].blurDiff, directPath.getPeak (ch), reflections);
-        float out[2];
-        for (int ch = 0; ch < numOutputChannels; ++ch)
-        {
-            const float processed = outputStage.process (ch, room[ch], output);
-            out[ch] = (processed - dry[ch]) * moveMix + dry[ch];
-        }
+        // Both channels go through the stages at once (with one output channel the
+        // right lane runs along unheard).
+        const auto directOut = directPath.process (ring, direct);
+        const StereoFloat room = earlyReflections.process (ring, directOut.direct, directOut.blurDiff, directPath.getPeaks(),
+                                                           reflections);
+        const StereoFloat processed = outputStage.process (room, numOutputChannels, output);
+        const StereoFloat out = (processed - dry) * moveMix + dry;
 
         if (widening)
         {
-            const float mid = (out[1] + out[0]) * 0.5f;
-            const float side = (out[0] - out[1]) * 0.5f * sideWidth;
-            out[0] = (mid + side) * widthNorm;
-            out[1] = (mid - side) * widthNorm;
+            const float mid = (out.right() + out.left()) * 0.5f;
+            const float side = (out.left() - out.right()) * 0.5f * sideWidth;
+            io[0][n] = (mid + side) * widthNorm;
+            io[1][n] = (mid - side) * widthNorm;
         }
-
-        for (int ch = 0; ch < numOutputChannels; ++ch)
-            io[ch][n] = out[ch];
+        else
+        {
+            io[0][n] = out.left();
+            if (stereo)
+                io[1][n] = out.right();
+        }
 
         ring.advance();
     }

@@ -30,8 +30,8 @@ public:
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
 private:
-    void conditionInput (float& left, float& right, bool stereo, float tailAmount, float stereoCoeff,
-                         ReverbTailSuppressor& suppressor) noexcept;
+    StereoFloat conditionInput (float left, float right, bool stereo, float tailAmount, float stereoCoeff,
+                                ReverbTailSuppressor& suppressor) noexcept;
 
     juce::AudioBuffer<float> delayBuffer;
     int delayWritePos = 0;

@@ -93,13 +93,16 @@ TEST (DelayRing, ReadsInGroupsGiveTheSingleReadsBitForBit)
     for (int writePosition : { 0, 1, 3, 2000, 47999, 48000, 48001 })
     {
         const auto view = ring.at (writePosition);
-        for (int channel : { 0, 1 })
+        for (int firstChannel : { 0, 1 })
         {
             float grouped[8];
-            view.readClamped<8> (channel, delays, grouped);
+            view.readAlternating<8> (firstChannel, delays, grouped);
             for (int k = 0; k < 8; ++k)
+            {
+                const int channel = k % 2 == 0 ? firstChannel : 1 - firstChannel;
                 EXPECT_EQ (grouped[k], view.readClamped (channel, delays[k]))
                     << "write position " << writePosition << ", channel " << channel << ", delay " << delays[k];
+            }
         }
     }
 }

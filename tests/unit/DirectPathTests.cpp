@@ -35,16 +35,18 @@ TEST (DirectPath, WithoutShapingItIsTheDelayedInputThroughTheAirLowPassTimesTheG
     {
         input.push_back (uniform (random));
         ring.write (input.back(), -input.back());
-        const auto out = path.process (0, ring, coefficients);
+        const auto out = path.process (ring, coefficients);
         ring.advance();
 
         const auto at = [&] (int k) { return k >= 0 ? double (input[size_t (k)]) : 0.0; };
         const double delayed = 0.5 * (at (n - 10) + at (n - 11));
         air += (delayed - air) * airCoeff;
-        ASSERT_NEAR (out.direct, 2.0 * air, 1.0e-5) << n;
+        ASSERT_NEAR (out.direct.left(), 2.0 * air, 1.0e-5) << n;
+        // The right channel carries the negated input through the same path.
+        ASSERT_EQ (out.direct.right(), -out.direct.left()) << n;
     }
     EXPECT_GT (path.getPeak (0), 0.5f);
-    EXPECT_EQ (path.getPeak (1), 0.0f);
+    EXPECT_EQ (path.getPeak (1), path.getPeak (0));
 }
 
 TEST (DirectPath, BlurSoftensAndSharpeningLiftsTheOnset)
@@ -64,7 +66,7 @@ TEST (DirectPath, BlurSoftensAndSharpeningLiftsTheOnset)
         const auto coefficients = DirectPath::Coefficients::make (t, SharedBlockValues {}, rate, ring);
         ring.write (1.0f, 1.0f);
         DirectPath path;
-        return path.process (0, ring, coefficients).direct;
+        return path.process (ring, coefficients).direct.left();
     };
     const float neutral = firstSampleAfterStep (0.0f);
     EXPECT_LT (firstSampleAfterStep (0.8f), 0.8f * neutral);

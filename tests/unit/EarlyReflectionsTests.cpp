@@ -47,15 +47,17 @@ TEST (EarlyReflections, RoomStaysUnderTheFloorWhileTheDirectSoundIsSilent)
     EarlyReflections reflections;
     float loudest = 0.0f;
     for (int n = 0; n < 48000; ++n)
-        for (int ch = 0; ch < 2; ++ch)
-            loudest = std::max (loudest, std::abs (reflections.process (ch, noise.at (n), 0.0f, 0.0f, 0.0f, coefficients)));
+    {
+        const auto room = reflections.process (noise.at (n), 0.0f, 0.0f, 0.0f, coefficients);
+        loudest = std::max ({ loudest, std::abs (room.left()), std::abs (room.right()) });
+    }
     EXPECT_LT (loudest, targets.reflectionFloor);
     EXPECT_GT (loudest, 0.5f * targets.reflectionFloor);
 
     // Against a direct peak of 1 the room may rise to the ceiling, not beyond.
     float withDirect = 0.0f;
     for (int n = 0; n < 4800; ++n)
-        withDirect = std::max (withDirect, std::abs (reflections.process (0, noise.at (n), 0.0f, 0.0f, 1.0f, coefficients)));
+        withDirect = std::max (withDirect, std::abs (reflections.process (noise.at (n), 0.0f, 0.0f, 1.0f, coefficients).left()));
     EXPECT_GT (withDirect, 3.0f * targets.reflectionFloor);
     EXPECT_LT (withDirect, targets.reflectionCeiling + targets.reflectionFloor);
 }
@@ -77,9 +79,8 @@ TEST (EarlyReflections, ChannelsDifferOnlyThroughSpread)
         for (int n = 0; n < 4800; ++n)
         {
             const auto ring = identical.at (n);
-            const float left = reflections.process (0, ring, 0.1f, 0.01f, 0.5f, coefficients);
-            const float right = reflections.process (1, ring, 0.1f, 0.01f, 0.5f, coefficients);
-            differ = differ || left != right;
+            const auto room = reflections.process (ring, 0.1f, 0.01f, 0.5f, coefficients);
+            differ = differ || room.left() != room.right();
         }
         EXPECT_EQ (differ, m.spread) << m.base << " -> " << m.target;
     }

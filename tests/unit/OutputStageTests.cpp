@@ -32,7 +32,7 @@ TEST (OutputStage, CompressorSettlesAtTheRatioShareOfTheExcess)
         stage.prepare (48000.0);
         const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
         for (int n = 0; n < 48000; ++n)
-            stage.process (0, c.level, coefficients);
+            stage.process ({ c.level, 0.0f }, 2, coefficients);
 
         const float levelDb = 20.0f * std::log10 (c.level);
         const float expected = -std::max (levelDb - c.thresholdDb, 0.0f) * (1.0f - 1.0f / c.ratio);
@@ -51,7 +51,7 @@ TEST (OutputStage, LimiterHoldsLoudSamplesAtTheCeiling)
         const auto coefficients = cleanCoefficients (rate);
         float y = 0.0f;
         for (int n = 0; n < 24000; ++n)
-            y = stage.process (1, v, coefficients);
+            y = stage.process ({ 0.0f, v }, 2, coefficients).right();
         EXPECT_NEAR (y, 0.96f * v / (std::abs (v) + 0.000001f), 1.0e-5f) << v;
     }
 }
@@ -63,7 +63,7 @@ TEST (OutputStage, QuietSamplesPassACleanStageUnchangedUpToTheFlatShelf)
     stage.prepare (48000.0);
     const auto coefficients = cleanCoefficients (rate);
     for (float x : { 0.1f, -0.3f, 0.5f, 0.0f, 0.9f })
-        EXPECT_NEAR (stage.process (0, x, coefficients), x, 1.0e-6f);
+        EXPECT_NEAR (stage.process (x, 1, coefficients).left(), x, 1.0e-6f);
     EXPECT_EQ (stage.getLimiterGain (0), 1.0f);
 }
 

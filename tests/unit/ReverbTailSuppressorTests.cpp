@@ -33,14 +33,20 @@ TEST (ReverbTailSuppressor, DigitalSilenceStaysSilentAndSettlesOnTheDarkScore)
 
     // Two seconds: far beyond the 20 ms rise of the smoothed score.
     for (int n = 0; n < 96000; ++n)
-        ASSERT_EQ (suppressor.processSample (0, 0.0f, 0.0f), 0.0f) << n;
+    {
+        const auto y = suppressor.processSample (0.0f, 0.0f);
+        ASSERT_EQ (y.left(), 0.0f) << n;
+        ASSERT_EQ (y.right(), 0.0f) << n;
+    }
 
     // Silence reads as fully dark and nothing else: score 0.18^0.86.
-    const auto& s = state.channels[0];
-    EXPECT_NEAR (s.tailScore, 0.228841f, 1.0e-6f);
-    // The float follower stops a few 1e-6 short of 0.78 * score.
-    EXPECT_NEAR (s.smoothedScore, 0.178496f, 1.0e-5f);
-    EXPECT_LE (s.smoothedScore, 0.178496f + 1.0e-6f);
+    for (int channel : { 0, 1 })
+    {
+        EXPECT_NEAR (state.tailScore[channel], 0.228841f, 1.0e-6f);
+        // The float follower stops a few 1e-6 short of 0.78 * score.
+        EXPECT_NEAR (state.smoothedScore[channel], 0.178496f, 1.0e-5f);
+        EXPECT_LE (state.smoothedScore[channel], 0.178496f + 1.0e-6f);
+    }
 }
 
 TEST (ReverbTailSuppressor, ZeroAmountPassesTheInputWhileTheStateFollows)
@@ -51,9 +57,9 @@ TEST (ReverbTailSuppressor, ZeroAmountPassesTheInputWhileTheStateFollows)
 
     const auto input = decayingNoise (4800, 1);
     for (float x : input)
-        ASSERT_EQ (suppressor.processSample (1, x, 0.4f), x);
-    EXPECT_GT (state.channels[1].peak, 0.0f);
-    EXPECT_GT (state.channels[1].smoothedScore, 0.0f);
+        ASSERT_EQ (suppressor.processSample ({ 0.5f * x, x }, 0.4f).right(), x);
+    EXPECT_GT (state.peak.right(), 0.0f);
+    EXPECT_GT (state.smoothedScore.right(), 0.0f);
 }
 
 TEST (ReverbTailSuppressor, LowersADarkTailMoreWhenDecorrelatedButPassesTheOnset)
@@ -69,7 +75,7 @@ TEST (ReverbTailSuppressor, LowersADarkTailMoreWhenDecorrelatedButPassesTheOnset
         double onsetIn = 0, onsetOut = 0, tailIn = 0, tailOut = 0;
         for (size_t n = 0; n < input.size(); ++n)
         {
-            const float y = suppressor.processSample (0, input[n], sideRatio);
+            const float y = suppressor.processSample ({ input[n], 0.0f }, sideRatio).left();
             EXPECT_TRUE (std::isfinite (y));
             if (n < 48)
             {
@@ -95,16 +101,24 @@ TEST (ReverbTailSuppressor, LowersADarkTailMoreWhenDecorrelatedButPassesTheOnset
 
 TEST (ReverbTailSuppressor, ChannelsKeepSeparateStates)
 {
+    // The same left input beside two different right inputs: the left output may not
+    // change by a single bit.
     const RateCoefficients rate (44100.0);
-    ReverbTailSuppressor::State state;
-    ReverbTailSuppressor suppressor (state, 0.7f, rate);
+    ReverbTailSuppressor::State firstState, secondState;
+    ReverbTailSuppressor first (firstState, 0.7f, rate), second (secondState, 0.7f, rate);
 
-    for (float x : decayingNoise (2000, 3))
-        suppressor.processSample (0, x, 0.2f);
-
-    const auto& untouched = state.channels[1];
-    for (float v : { untouched.peak, untouched.average, untouched.smoothedScore, untouched.lowBand, untouched.lowEnvelope,
-                     untouched.highEnvelope, untouched.onsetEnvelope, untouched.previousLevel, untouched.lowSmooth,
-                     untouched.highSmooth, untouched.tailScore })
-        EXPECT_EQ (v, 0.0f);
+    const auto left = decayingNoise (2000, 3);
+    const auto firstRight = decayingNoise (2000, 4, true);
+    const auto secondRight = decayingNoise (2000, 5);
+    bool rightsDiffer = false;
+    for (size_t n = 0; n < left.size(); ++n)
+    {
+        const auto a = first.processSample ({ left[n], firstRight[n] }, 0.2f);
+        const auto b = second.processSample ({ left[n], secondRight[n] }, 0.2f);
+        ASSERT_EQ (a.left(), b.left()) << n;
+        rightsDiffer = rightsDiffer || a.right() != b.right();
+    }
+    EXPECT_TRUE (rightsDiffer);
+    EXPECT_EQ (firstState.smoothedScore.left(), secondState.smoothedScore.left());
+    EXPECT_NE (firstState.smoothedScore.right(), secondState.smoothedScore.right());
 }
