@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
@@ -92,8 +94,9 @@ inline float DelayRing::readClamped (int channel, float delay) const noexcept
     return a + (b - a) * fraction;
 }
 
+// Forced inline: as a call it stores and reloads what the caller keeps in registers.
 template <int count>
-void DelayRing::readAlternating (int firstChannel, const float* delays, float* samples) const noexcept
+forcedinline void DelayRing::readAlternating (int firstChannel, const float* delays, float* samples) const noexcept
 {
     const float* even = channels[firstChannel];
     const float* odd = channels[1 - firstChannel];

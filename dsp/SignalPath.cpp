@@ -5,6 +5,7 @@
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 void SignalPath::prepare (double sampleRate)
@@ -81,50 +82,65 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const float sideWidth = shared.outputWidth + 1.0f;
     const float moving = targets.moving;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Each stage group runs over a chunk before the next starts. They depend on one
+    // another only through these buffers, so every sample comes out as if each ran
+    // sample by sample; but the long chains of the conditioning and of the output stage
+    // no longer lie end to end with the direct path's, and the processor overlaps
+    // neighbouring samples instead.
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
-        const float left = io[0][n];
-        const float right = numInputChannels > 1 ? io[1][n] : left;
+        const int length = std::min (chunkLength, numSamples - chunkStart);
+        const float* inLeft = io[0] + chunkStart;
+        const float* inRight = io[numInputChannels > 1 ? 1 : 0] + chunkStart;
 
-        moveMix = (moveMix - moving) * shared.moveCoeff + moving;
-
-        StereoFloat dry (left, right);
-        if (conditioning)
+        for (int n = 0; n < length; ++n)
         {
-            dry = conditionInput (left, right, stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
+            if (conditioning)
+            {
+                dryChunk[n] = conditionInput (inLeft[n], inRight[n], stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
+            }
+            else
+            {
+                dryChunk[n] = { inLeft[n], inRight[n] };
+                suppressorState.tailScore = 0.0f;
+                midEnv *= 0.98f;
+                sideEnv *= 0.98f;
+            }
         }
-        else
-        {
-            suppressorState.tailScore = 0.0f;
-            midEnv *= 0.98f;
-            sideEnv *= 0.98f;
-        }
-
-        ring.write (dry.left(), dry.right());
 
         // Both channels go through the stages at once (with one output channel the
         // right lane runs along unheard).
-        const auto directOut = directPath.process (ring, direct);
-        const StereoFloat room = earlyReflections.process (ring, directOut.direct, directOut.blurDiff, directPath.getPeaks(),
-                                                           reflections);
-        const StereoFloat processed = outputStage.process (room, numOutputChannels, output);
-        const StereoFloat out = (processed - dry) * moveMix + dry;
-
-        if (widening)
+        for (int n = 0; n < length; ++n)
         {
-            const float mid = (out.right() + out.left()) * 0.5f;
-            const float side = (out.left() - out.right()) * 0.5f * sideWidth;
-            io[0][n] = (mid + side) * widthNorm;
-            io[1][n] = (mid - side) * widthNorm;
-        }
-        else
-        {
-            io[0][n] = out.left();
-            if (stereo)
-                io[1][n] = out.right();
+            ring.write (dryChunk[n].left(), dryChunk[n].right());
+            const auto directOut = directPath.process (ring, direct);
+            roomChunk[n] = earlyReflections.process (ring, directOut.direct, directOut.blurDiff, directPath.getPeaks(), reflections);
+            ring.advance();
         }
 
-        ring.advance();
+        float* outLeft = io[0] + chunkStart;
+        float* outRight = io[stereo ? 1 : 0] + chunkStart;
+        for (int n = 0; n < length; ++n)
+        {
+            moveMix = (moveMix - moving) * shared.moveCoeff + moving;
+
+            const StereoFloat processed = outputStage.process (roomChunk[n], numOutputChannels, output);
+            const StereoFloat out = (processed - dryChunk[n]) * moveMix + dryChunk[n];
+
+            if (widening)
+            {
+                const float mid = (out.right() + out.left()) * 0.5f;
+                const float side = (out.left() - out.right()) * 0.5f * sideWidth;
+                outLeft[n] = (mid + side) * widthNorm;
+                outRight[n] = (mid - side) * widthNorm;
+            }
+            else
+            {
+                if (stereo)
+                    outRight[n] = out.right();
+                outLeft[n] = out.left();
+            }
+        }
     }
 
     delayWritePos = ring.getWritePosition();

@@ -45,4 +45,9 @@ private:
     float sideEnv = 0.0f;
     OutputStage outputStage;
     float moveMix = 0.0f; // 20 ms follower of the moving flag
+
+    // A block is rendered in chunks; these carry a chunk from one stage group to the next.
+    static constexpr int chunkLength = 32;
+    StereoFloat dryChunk[chunkLength];  // conditioned input
+    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections
 };
