@@ -28,19 +28,13 @@ void OutputStage::prepare (double sampleRate)
     limiterGain = 1.0f;
     autoGainSmoothed = 1.0f;
 
-    auto flat = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
-    for (auto& shelf : proximityShelf)
-    {
-        // Point at the second-order set before resetting, so that the state is sized
-        // here and the first processed sample does not resize it on the audio thread.
-        shelf.coefficients = flat;
-        shelf.reset();
-    }
+    shelfCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
+    shelfState[0] = shelfState[1] = 0.0f;
 }
 
 void OutputStage::setShelfGain (double sampleRate, float lowShelfGainDb) noexcept
 {
     const float gainFactor = juce::Decibels::decibelsToGain (lowShelfGainDb);
-    // Both filters share this set; assigning an array reuses its storage.
-    *proximityShelf[0].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
+    // Assigning an array reuses the set's storage.
+    *shelfCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
 }

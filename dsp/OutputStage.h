@@ -35,14 +35,13 @@ public:
         static Coefficients make (const MoveTargets& targets, const RateCoefficients& rate) noexcept;
     };
 
-    // Even before preparation both shelves share one second-order set, so that a block
-    // never resizes a filter's state.
+    // Even before preparation the shelf has a second-order set.
     OutputStage() { prepare (44100.0); }
 
-    // Returns every state to rest and gives both shelves one flat coefficient set.
+    // Returns every state to rest and makes the shelf flat.
     void prepare (double sampleRate);
 
-    // Rewrites the shared shelf coefficients in place, so that nothing is allocated.
+    // Rewrites the shelf coefficients in place, so that nothing is allocated.
     void setShelfGain (double sampleRate, float lowShelfGainDb) noexcept;
 
     // numChannels is 1 or 2.
@@ -51,16 +50,16 @@ public:
     float getAutoGainSmoothed() const noexcept { return autoGainSmoothed; }
     float getGainReductionDb (int channel) const noexcept { return gainReductionDb[channel]; }
     float getLimiterGain (int channel) const noexcept { return limiterGain[channel]; }
-    const juce::dsp::IIR::Coefficients<float>& getShelfCoefficients (int channel) const noexcept
-    {
-        return *proximityShelf[channel].coefficients;
-    }
+    const juce::dsp::IIR::Coefficients<float>& getShelfCoefficients() const noexcept { return *shelfCoefficients; }
 
     static constexpr float shelfCutoffHz = 180.0f;
     static constexpr float shelfQ = 0.707f;
 
 private:
-    juce::dsp::IIR::Filter<float> proximityShelf[2];
+    // The proximity shelf of both channels: the framework's second-order low shelf, run
+    // in the transposed direct form II of juce::dsp::IIR::Filter, with the same arithmetic.
+    juce::dsp::IIR::Coefficients<float>::Ptr shelfCoefficients;
+    StereoFloat shelfState[2];
     StereoFloat gainReductionDb { 0.0f };
     StereoFloat limiterGain { 1.0f };
     float autoGainSmoothed = 1.0f;
@@ -75,8 +74,11 @@ inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const
         return StereoFloat (function (x.left()), stereo ? function (x.right()) : 0.0f);
     };
 
-    const StereoFloat shelved (proximityShelf[0].processSample (sum.left()),
-                               stereo ? proximityShelf[1].processSample (sum.right()) : 0.0f);
+    const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
+    const float* shelf = shelfCoefficients->getRawCoefficients(); // b0, b1, b2, a1, a2
+    const StereoFloat shelved = shelf[0] * input + shelfState[0];
+    shelfState[0] = shelf[1] * input - shelf[3] * shelved + shelfState[1];
+    shelfState[1] = shelf[2] * input - shelf[4] * shelved;
 
     const StereoFloat saturated = eachChannel (shelved * c.drive, [] (float v) { return std::tanh (v); });
     const StereoFloat sat = saturated / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;

@@ -71,7 +71,7 @@ TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelfRewrittenInPlace)
 {
     OutputStage stage;
     stage.prepare (48000.0);
-    const auto* storage = stage.getShelfCoefficients (0).getRawCoefficients();
+    const auto* storage = stage.getShelfCoefficients().getRawCoefficients();
 
     for (float gainDb : { -8.5f, 0.0f, 1.2375f, 9.5f })
     {
@@ -81,15 +81,46 @@ TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelfRewrittenInPlace)
             const auto reference = juce::dsp::IIR::Coefficients<float>::makeLowShelf (
                 sampleRate, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
 
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto& shelf = stage.getShelfCoefficients (channel);
-                ASSERT_EQ (shelf.coefficients.size(), reference->coefficients.size());
-                for (int i = 0; i < shelf.coefficients.size(); ++i)
-                    EXPECT_EQ (shelf.coefficients[i], reference->coefficients[i]) << gainDb << " dB, coefficient " << i;
-            }
+            const auto& shelf = stage.getShelfCoefficients();
+            ASSERT_EQ (shelf.coefficients.size(), reference->coefficients.size());
+            for (int i = 0; i < shelf.coefficients.size(); ++i)
+                EXPECT_EQ (shelf.coefficients[i], reference->coefficients[i]) << gainDb << " dB, coefficient " << i;
         }
     }
-    EXPECT_EQ (stage.getShelfCoefficients (0).getRawCoefficients(), storage);
-    EXPECT_EQ (&stage.getShelfCoefficients (0), &stage.getShelfCoefficients (1));
+    EXPECT_EQ (stage.getShelfCoefficients().getRawCoefficients(), storage);
+}
+
+TEST (OutputStage, ShelfFiltersBothChannelsAsTheFrameworksFilterDoes)
+{
+    // A clean stage passes the shelf's output unchanged below the limiter's ceiling, so
+    // each channel must equal juce::dsp::IIR::Filter on the same coefficients, bit for bit,
+    // also when the gain changes between blocks.
+    const RateCoefficients rate (48000.0);
+    OutputStage stage;
+    stage.prepare (48000.0);
+    const auto coefficients = cleanCoefficients (rate);
+    juce::dsp::IIR::Filter<float> reference[2];
+    for (auto& filter : reference)
+    {
+        filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowShelf (48000.0, 180.0f, 0.707f, 1.0f);
+        filter.reset();
+    }
+
+    juce::Random random (11);
+    for (float gainDb : { 9.5f, -8.5f, 1.2375f })
+    {
+        stage.setShelfGain (48000.0, gainDb);
+        for (auto& filter : reference)
+            *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
+                48000.0, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
+
+        for (int n = 0; n < 2000; ++n)
+        {
+            const float left = (random.nextFloat() - 0.5f) * 0.3f;
+            const float right = (random.nextFloat() - 0.5f) * 0.3f;
+            const auto y = stage.process ({ left, right }, 2, coefficients);
+            ASSERT_EQ (y.left(), reference[0].processSample (left)) << gainDb << " dB, sample " << n;
+            ASSERT_EQ (y.right(), reference[1].processSample (right)) << gainDb << " dB, sample " << n;
+        }
+    }
 }
