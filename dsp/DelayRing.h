@@ -44,6 +44,13 @@ public:
     template <int count>
     void readAlternating (int firstChannel, const float* delays, float* samples) const noexcept;
 
+    // readAlternating for the next length write positions at once, as if the ring
+    // advanced between them without being written: out[n * count + k] is read k at the
+    // write position n samples on. Every delay must exceed length, so that none of the
+    // reads reaches a sample that the next length writes replace.
+    template <int count>
+    void readAlternatingAhead (int firstChannel, const float* delays, int length, float* out) const noexcept;
+
     void write (float left, float right) noexcept
     {
         if (! isPrepared())
@@ -66,6 +73,10 @@ public:
     int getWritePosition() const noexcept { return writePosition; }
 
 private:
+#if defined(__SSE2__) || defined(_M_X64)
+    bool readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept;
+#endif
+
     float* channels[2];
     int size;
     float sizeF;
@@ -135,3 +146,81 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
         samples[k] = readClamped (k % 2 == 0 ? firstChannel : 1 - firstChannel, delays[k]);
 #endif
 }
+
+template <int count>
+void DelayRing::readAlternatingAhead (int firstChannel, const float* delays, int length, float* out) const noexcept
+{
+    static_assert (count % 4 == 0, "reads go in groups of four");
+    for (int group = 0; group < count; group += 4)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        if (readRunsOfFour (firstChannel, delays + group, length, out + group, count))
+            continue;
+#endif
+        DelayRing later (*this);
+        for (int n = 0; n < length; ++n)
+        {
+            later.readAlternating<4> (firstChannel, delays + group, out + n * count + group);
+            later.advance();
+        }
+    }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// While the write position does not wrap and a read's position stays within one binade
+// (one spacing of floats), the position grows by exactly 1 per sample: its fraction
+// stays, and its two neighbours run along the ring, so four samples of one read come
+// from two unaligned loads. Returns false, having written nothing, for any other group.
+inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept
+{
+    if (writePosition + length > size)
+        return false;
+
+    const __m128 delay = _mm_loadu_ps (delays);
+    const __m128 first = _mm_sub_ps (_mm_set1_ps (writePositionF), delay);
+    const __m128 last = _mm_sub_ps (_mm_set1_ps (static_cast<float> (writePosition + length - 1)), delay);
+    const __m128i firstExponent = _mm_srli_epi32 (_mm_castps_si128 (first), 23);
+    const __m128i lastExponent = _mm_srli_epi32 (_mm_castps_si128 (last), 23);
+    const __m128 unsafe = _mm_or_ps (_mm_cmplt_ps (first, _mm_setzero_ps()),
+                                     _mm_cmple_ps (delay, _mm_set1_ps (static_cast<float> (length))));
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (firstExponent, lastExponent)) != 0xffff || _mm_movemask_ps (unsafe) != 0)
+        return false;
+
+    const __m128i index = _mm_cvttps_epi32 (first);
+    alignas (16) int start[4];
+    alignas (16) float fraction[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (start), index);
+    _mm_store_ps (fraction, _mm_sub_ps (first, _mm_cvtepi32_ps (index)));
+
+    const float* even = channels[firstChannel];
+    const float* odd = channels[1 - firstChannel];
+    const float* read[4] { even + start[0], odd + start[1], even + start[2], odd + start[3] };
+    const auto interpolate = [] (const float* at, __m128 f)
+    {
+        const __m128 a = _mm_loadu_ps (at);
+        const __m128 b = _mm_loadu_ps (at + 1);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f));
+    };
+
+    const __m128 f0 = _mm_set1_ps (fraction[0]), f1 = _mm_set1_ps (fraction[1]);
+    const __m128 f2 = _mm_set1_ps (fraction[2]), f3 = _mm_set1_ps (fraction[3]);
+    int n = 0;
+    for (; n + 4 <= length; n += 4)
+    {
+        // Four samples of each read, turned into four samples of the four reads.
+        __m128 r0 = interpolate (read[0] + n, f0);
+        __m128 r1 = interpolate (read[1] + n, f1);
+        __m128 r2 = interpolate (read[2] + n, f2);
+        __m128 r3 = interpolate (read[3] + n, f3);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (out + n * stride, r0);
+        _mm_storeu_ps (out + (n + 1) * stride, r1);
+        _mm_storeu_ps (out + (n + 2) * stride, r2);
+        _mm_storeu_ps (out + (n + 3) * stride, r3);
+    }
+    for (; n < length; ++n)
+        for (int k = 0; k < 4; ++k)
+            out[n * stride + k] = read[k][n] + (read[k][n + 1] - read[k][n]) * fraction[k];
+    return true;
+}
+#endif

@@ -35,6 +35,7 @@ public:
         float reflectionCeiling;
         float reflectionFloor;
         float reflectionLowCoeff;
+        float shortestDelay; // of all the tap and cross delays
 
         // Delays come out limited to what the ring holds.
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate,
@@ -46,6 +47,11 @@ public:
     // Returns the limited room plus the direct sample. The ring must be prepared.
     StereoFloat process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff, StereoFloat directPeak,
                          const Coefficients& c) noexcept;
+
+    // The same with this sample's reads of the ring already made: own and cross hold
+    // numReads values each, laid out as the coefficients' delays.
+    StereoFloat process (const float* own, const float* cross, StereoFloat direct, StereoFloat blurDiff,
+                         StereoFloat directPeak, const Coefficients& c) noexcept;
 
 private:
     // Per tap and channel, laid out as the coefficients.
@@ -62,11 +68,16 @@ private:
 inline StereoFloat EarlyReflections::process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff,
                                               StereoFloat directPeak, const Coefficients& c) noexcept
 {
-    auto& s = state;
-
     alignas (16) float own[numReads], cross[numReads];
     ring.readAlternating<numReads> (0, c.tapDelay, own);
     ring.readAlternating<numReads> (1, c.crossDelay, cross);
+    return process (own, cross, direct, blurDiff, directPeak, c);
+}
+
+inline StereoFloat EarlyReflections::process (const float* own, const float* cross, StereoFloat direct, StereoFloat blurDiff,
+                                              StereoFloat directPeak, const Coefficients& c) noexcept
+{
+    auto& s = state;
 
     // The taps are independent of each other here, so the compiler runs four at a time.
     float* __restrict state1 = s.erState1;

@@ -81,6 +81,7 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
     const float sideWidth = shared.outputWidth + 1.0f;
     const float moving = targets.moving;
+    const bool reflectionsReadAhead = reflections.shortestDelay > static_cast<float> (chunkLength);
 
     // Each stage group runs over a chunk before the next starts. They depend on one
     // another only through these buffers, so every sample comes out as if each ran
@@ -108,13 +109,31 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
             }
         }
 
+        // The reflections read far enough behind to take the whole chunk's reads
+        // before any of its writes.
+        if (reflectionsReadAhead)
+        {
+            ring.readAlternatingAhead<EarlyReflections::numReads> (0, reflections.tapDelay, length, ownTapChunk);
+            ring.readAlternatingAhead<EarlyReflections::numReads> (1, reflections.crossDelay, length, crossTapChunk);
+        }
+
         // Both channels go through the stages at once (with one output channel the
         // right lane runs along unheard).
         for (int n = 0; n < length; ++n)
         {
             ring.write (dryChunk[n].left(), dryChunk[n].right());
             const auto directOut = directPath.process (ring, direct);
-            roomChunk[n] = earlyReflections.process (ring, directOut.direct, directOut.blurDiff, directPath.getPeaks(), reflections);
+            const StereoFloat directPeak = directPath.getPeaks();
+            if (reflectionsReadAhead)
+            {
+                const int taps = n * EarlyReflections::numReads;
+                roomChunk[n] = earlyReflections.process (ownTapChunk + taps, crossTapChunk + taps, directOut.direct,
+                                                         directOut.blurDiff, directPeak, reflections);
+            }
+            else
+            {
+                roomChunk[n] = earlyReflections.process (ring, directOut.direct, directOut.blurDiff, directPeak, reflections);
+            }
             ring.advance();
         }
 

@@ -50,4 +50,6 @@ private:
     static constexpr int chunkLength = 32;
     StereoFloat dryChunk[chunkLength];  // conditioned input
     StereoFloat roomChunk[chunkLength]; // direct sound and early reflections
+    alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];   // the reflections' reads
+    alignas (16) float crossTapChunk[chunkLength * EarlyReflections::numReads]; // of the ring, sample by sample
 };

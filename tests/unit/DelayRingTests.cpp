@@ -106,3 +106,36 @@ TEST (DelayRing, ReadsInGroupsGiveTheSingleReadsBitForBit)
         }
     }
 }
+
+TEST (DelayRing, ReadsAheadGiveTheReadsOfEachLaterWritePositionBitForBit)
+{
+    // Runs that stay in one binade, that cross 2048 or 8, whose write position wraps,
+    // whose positions wrap below 0, and lengths with and without a remainder of four.
+    RingFixture ring (48002);
+    for (int i = 0; i < ring.size; ++i)
+    {
+        ring.left[static_cast<size_t> (i)] = std::sin (0.37f * static_cast<float> (i));
+        ring.right[static_cast<size_t> (i)] = std::cos (0.11f * static_cast<float> (i)) * 0.5f;
+    }
+
+    const float delays[8] { 38.5f, 40.3f, 1000.25f, 1023.9f, 2047.5f, 47990.7f, 48000.0f, 39.0001f };
+    for (int writePosition : { 0, 1030, 2080, 10000, 30000, 47990, 48001 })
+        for (int length : { 1, 3, 4, 32, 37 })
+            for (int firstChannel : { 0, 1 })
+            {
+                std::vector<float> ahead (static_cast<size_t> (length) * 8);
+                ring.at (writePosition).readAlternatingAhead<8> (firstChannel, delays, length, ahead.data());
+
+                auto later = ring.at (writePosition);
+                for (int n = 0; n < length; ++n)
+                {
+                    float expected[8];
+                    later.readAlternating<8> (firstChannel, delays, expected);
+                    later.advance();
+                    for (int k = 0; k < 8; ++k)
+                        ASSERT_EQ (ahead[static_cast<size_t> (n * 8 + k)], expected[k])
+                            << "write position " << writePosition << ", length " << length << ", first channel "
+                            << firstChannel << ", sample " << n << ", delay " << delays[k];
+                }
+            }
+}
