@@ -23,6 +23,18 @@ struct RingFixture
         }
     }
 
+    // Values whose interpolations round differently from sample to sample.
+    static RingFixture withTones (int size)
+    {
+        RingFixture ring (size);
+        for (int i = 0; i < size; ++i)
+        {
+            ring.left[static_cast<size_t> (i)] = std::sin (0.37f * static_cast<float> (i));
+            ring.right[static_cast<size_t> (i)] = std::cos (0.11f * static_cast<float> (i)) * 0.5f;
+        }
+        return ring;
+    }
+
     DelayRing at (int writePosition) { return DelayRing (left.data(), right.data(), size, writePosition); }
 
     int size;
@@ -82,12 +94,7 @@ TEST (DelayRing, ReadsInGroupsGiveTheSingleReadsBitForBit)
 {
     // Write positions at both ends of the ring, delays that wrap, that round the wrapped
     // position up to exactly size, that read the last sample, and fractional ones.
-    RingFixture ring (48002);
-    for (int i = 0; i < ring.size; ++i)
-    {
-        ring.left[static_cast<size_t> (i)] = std::sin (0.37f * static_cast<float> (i));
-        ring.right[static_cast<size_t> (i)] = std::cos (0.11f * static_cast<float> (i)) * 0.5f;
-    }
+    auto ring = RingFixture::withTones (48002);
 
     const float delays[8] { 0.0f, 0.0001f, 0.0015f, 2.5f, 1234.567f, 3.0001f, 48000.0f, 47999.75f };
     for (int writePosition : { 0, 1, 3, 2000, 47999, 48000, 48001 })
@@ -111,12 +118,7 @@ TEST (DelayRing, ReadsAheadGiveTheReadsOfEachLaterWritePositionBitForBit)
 {
     // Runs that stay in one binade, that cross 2048 or 8, whose write position wraps,
     // whose positions wrap below 0, and lengths with and without a remainder of four.
-    RingFixture ring (48002);
-    for (int i = 0; i < ring.size; ++i)
-    {
-        ring.left[static_cast<size_t> (i)] = std::sin (0.37f * static_cast<float> (i));
-        ring.right[static_cast<size_t> (i)] = std::cos (0.11f * static_cast<float> (i)) * 0.5f;
-    }
+    auto ring = RingFixture::withTones (48002);
 
     const float delays[8] { 38.5f, 40.3f, 1000.25f, 1023.9f, 2047.5f, 47990.7f, 48000.0f, 39.0001f };
     for (int writePosition : { 0, 1030, 2080, 10000, 30000, 47990, 48001 })
