@@ -47,6 +47,13 @@ public:
     // numChannels is 1 or 2.
     StereoFloat process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept;
 
+    // process in three steps, for a run of samples to take each step before the next:
+    // the library calls of neighbouring samples then overlap instead of waiting for one
+    // another. The first two steps keep no state of their own beyond the shelf's.
+    StereoFloat saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
+    static StereoFloat findGainReductionTarget (StereoFloat saturated, bool stereo, const Coefficients& c) noexcept;
+    StereoFloat applyGains (StereoFloat saturated, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept;
+
     float getAutoGainSmoothed() const noexcept { return autoGainSmoothed; }
     float getGainReductionDb (int channel) const noexcept { return gainReductionDb[channel]; }
     float getLimiterGain (int channel) const noexcept { return limiterGain[channel]; }
@@ -56,6 +63,13 @@ public:
     static constexpr float shelfQ = 0.707f;
 
 private:
+    // The right lane's library calls are skipped for one channel: it holds silence.
+    template <typename Function>
+    static StereoFloat eachChannel (StereoFloat x, bool stereo, Function&& function) noexcept
+    {
+        return { function (x.left()), stereo ? function (x.right()) : 0.0f };
+    }
+
     // The proximity shelf of both channels: the framework's second-order low shelf, run
     // in the transposed direct form II of juce::dsp::IIR::Filter, with the same arithmetic.
     juce::dsp::IIR::Coefficients<float>::Ptr shelfCoefficients;
@@ -68,35 +82,41 @@ private:
 inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept
 {
     const bool stereo = numChannels > 1;
-    // The right lane's library calls are skipped for one channel: it holds silence.
-    const auto eachChannel = [stereo] (StereoFloat x, auto&& function)
-    {
-        return StereoFloat (function (x.left()), stereo ? function (x.right()) : 0.0f);
-    };
+    const StereoFloat saturated = saturate (sum, stereo, c);
+    return applyGains (saturated, findGainReductionTarget (saturated, stereo, c), stereo, c);
+}
 
+inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
+{
     const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
     const float* shelf = shelfCoefficients->getRawCoefficients(); // b0, b1, b2, a1, a2
     const StereoFloat shelved = shelf[0] * input + shelfState[0];
     shelfState[0] = shelf[1] * input - shelf[3] * shelved + shelfState[1];
     shelfState[1] = shelf[2] * input - shelf[4] * shelved;
 
-    const StereoFloat saturated = eachChannel (shelved * c.drive, [] (float v) { return std::tanh (v); });
-    const StereoFloat sat = saturated / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
+    const StereoFloat curved = eachChannel (shelved * c.drive, stereo, [] (float v) { return std::tanh (v); });
+    return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
+}
 
+inline StereoFloat OutputStage::findGainReductionTarget (StereoFloat sat, bool stereo, const Coefficients& c) noexcept
+{
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
     // so the logarithm is skipped there; the result is the same to the bit.
     const StereoFloat magnitude = abs (sat) + 0.000001f;
-    const StereoFloat targetDb = eachChannel (magnitude, [&c] (float m)
+    return eachChannel (magnitude, stereo, [&c] (float m)
     {
         if (! (m > c.surelyBelowThreshold))
             return -0.0f;
         const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
         return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
     });
+}
 
+inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept
+{
     StereoFloat& gr = gainReductionDb;
     gr = (gr - targetDb) * select (gr > targetDb, c.grAttack, c.grRelease) + targetDb;
-    const StereoFloat grGain = eachChannel (gr, [] (float db) { return juce::Decibels::decibelsToGain (db); });
+    const StereoFloat grGain = eachChannel (gr, stereo, [] (float db) { return juce::Decibels::decibelsToGain (db); });
 
     // One value for both channels: with two channels it moves twice per sample.
     const float leftAutoGain = (autoGainSmoothed - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor;

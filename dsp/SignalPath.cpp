@@ -137,13 +137,21 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
             ring.advance();
         }
 
+        // The output stage, one step at a time over the chunk; the saturated samples
+        // replace the room's.
+        StereoFloat* saturatedChunk = roomChunk;
+        for (int n = 0; n < length; ++n)
+            saturatedChunk[n] = outputStage.saturate (roomChunk[n], stereo, output);
+        for (int n = 0; n < length; ++n)
+            targetDbChunk[n] = OutputStage::findGainReductionTarget (saturatedChunk[n], stereo, output);
+
         float* outLeft = io[0] + chunkStart;
         float* outRight = io[stereo ? 1 : 0] + chunkStart;
         for (int n = 0; n < length; ++n)
         {
             moveMix = (moveMix - moving) * shared.moveCoeff + moving;
 
-            const StereoFloat processed = outputStage.process (roomChunk[n], numOutputChannels, output);
+            const StereoFloat processed = outputStage.applyGains (saturatedChunk[n], targetDbChunk[n], stereo, output);
             const StereoFloat out = (processed - dryChunk[n]) * moveMix + dryChunk[n];
 
             if (widening)

@@ -49,7 +49,8 @@ private:
     // A block is rendered in chunks; these carry a chunk from one stage group to the next.
     static constexpr int chunkLength = 32;
     StereoFloat dryChunk[chunkLength];  // conditioned input
-    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections
+    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then saturated
+    StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction
     alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];   // the reflections' reads
     alignas (16) float crossTapChunk[chunkLength * EarlyReflections::numReads]; // of the ring, sample by sample
 };
