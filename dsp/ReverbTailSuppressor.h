@@ -36,7 +36,28 @@ public:
     // sideRatio is the stereo side-to-mid measure, 0..1, the same for both channels.
     StereoFloat processSample (StereoFloat sample, float sideRatio) noexcept;
 
+    // What the first step finds out about one sample, for the last step.
+    struct Evidence
+    {
+        StereoFloat sample;
+        float sideRatio;
+        StereoFloat tailLikeness; // the score before its power curve
+        StereoFloat darkness;
+        StereoFloat lowBand;
+        StereoFloat highBand;
+        StereoFloat onsetEnvelope;
+    };
+
+    // processSample in three steps, for a run of samples to take each step before the
+    // next: the power calls of neighbouring samples then overlap instead of waiting for
+    // one another. Each step keeps its own part of the state.
+    Evidence measure (StereoFloat sample, float sideRatio) noexcept;
+    static StereoFloat scoreOf (StereoFloat tailLikeness) noexcept;
+    StereoFloat attenuate (const Evidence& evidence, StereoFloat score) noexcept;
+
 private:
+    static StereoFloat clamp01 (StereoFloat v) noexcept { return clamp (v, 0.0f, 1.0f); }
+
     State& state;
     float tailAmount;
     float peakDecay;
@@ -54,9 +75,14 @@ private:
 
 inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio) noexcept
 {
+    const auto evidence = measure (x, sideRatio);
+    return attenuate (evidence, scoreOf (evidence.tailLikeness));
+}
+
+inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio) noexcept
+{
     auto& s = state;
     const float r = sideRatio;
-    const auto clamp01 = [] (StereoFloat v) { return clamp (v, 0.0f, 1.0f); };
 
     const StereoFloat level = abs (x) + 1e-7f;
     s.peak = max (peakDecay * s.peak, level);
@@ -82,23 +108,35 @@ inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sid
     const StereoFloat sustain = clamp01 ((s.average / (s.peak + 1e-6f) - 0.58f) * 2.4f);
     const StereoFloat dip = clamp01 ((s.average - level) / (s.average + 1e-6f));
 
-    const StereoFloat evidence = (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r)
-                                 * (1.0f - 0.82f * s.onsetEnvelope);
-    const StereoFloat score = clamp01 (perChannel (evidence, [] (float e) { return std::pow (e, 0.86f); }));
+    const StereoFloat tailLikeness = (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r)
+                                     * (1.0f - 0.82f * s.onsetEnvelope);
+    return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
+}
+
+inline StereoFloat ReverbTailSuppressor::scoreOf (StereoFloat tailLikeness) noexcept
+{
+    return clamp01 (perChannel (tailLikeness, [] (float t) { return std::pow (t, 0.86f); }));
+}
+
+inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score) noexcept
+{
+    auto& s = state;
+    const float r = e.sideRatio;
     s.tailScore = score;
 
     const StereoFloat scoreTarget = (0.22f * r + 0.78f) * score;
     s.smoothedScore = (s.smoothedScore - scoreTarget) * select (scoreTarget > s.smoothedScore, scoreRise, scoreFall) + scoreTarget;
 
-    s.lowSmooth = s.lowSmooth + (s.lowBand - s.lowSmooth) * lowSmoothCoeff;
-    s.highSmooth = s.highSmooth + (high - s.highSmooth) * highSmoothCoeff;
+    s.lowSmooth = s.lowSmooth + (e.lowBand - s.lowSmooth) * lowSmoothCoeff;
+    s.highSmooth = s.highSmooth + (e.highBand - s.highSmooth) * highSmoothCoeff;
 
     const float a = tailAmount;
+    const StereoFloat x = e.sample;
     const StereoFloat sc = s.smoothedScore;
-    const StereoFloat wet = clamp01 ((1.0f - 0.65f * s.onsetEnvelope) * (0.84f * sc + 0.16f) * a);
-    const StereoFloat lowGain = clamp (1.0f - (0.24f * darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);
+    const StereoFloat wet = clamp01 ((1.0f - 0.65f * e.onsetEnvelope) * (0.84f * sc + 0.16f) * a);
+    const StereoFloat lowGain = clamp (1.0f - (0.24f * e.darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);
     const StereoFloat highGain = clamp (1.0f - (0.28f * r + 0.56f) * a * sc, 0.1f, 1.0f);
-    const StereoFloat processed = lowGain * s.lowBand + highGain * high - (0.22f * darkness + 0.18f) * a * sc * s.lowSmooth
+    const StereoFloat processed = lowGain * e.lowBand + highGain * e.highBand - (0.22f * e.darkness + 0.18f) * a * sc * s.lowSmooth
                                   - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * s.highSmooth;
     return x + (processed - x) * wet;
 }

@@ -26,28 +26,21 @@ void SignalPath::prepare (double sampleRate)
     moveMix = 0.0f;
 }
 
-// Inlined into the sample loop, where its values stay in registers; as a call it cost
-// about a twentieth of the block time with suppression on.
-forcedinline StereoFloat SignalPath::conditionInput (float left, float right, bool stereo, float tailAmount, float stereoCoeff,
-                                                     ReverbTailSuppressor& suppressor) noexcept
+float SignalPath::followStereoEnvelopes (float left, float right, bool stereo, float stereoCoeff) noexcept
 {
-    float sideRatio = 0.0f;
-    if (stereo)
-    {
-        midEnv = midEnv + (std::abs ((right + left) * 0.5f) - midEnv) * stereoCoeff;
-        sideEnv = sideEnv + (std::abs ((left - right) * 0.5f) - sideEnv) * stereoCoeff;
-        sideRatio = clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
-    }
-    else
+    if (! stereo)
     {
         midEnv = midEnv + (std::abs (left) - midEnv) * stereoCoeff;
         sideEnv = sideEnv + (0.0f - sideEnv) * stereoCoeff;
+        return 0.0f;
     }
+    midEnv = midEnv + (std::abs ((right + left) * 0.5f) - midEnv) * stereoCoeff;
+    sideEnv = sideEnv + (std::abs ((left - right) * 0.5f) - sideEnv) * stereoCoeff;
+    return clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
+}
 
-    const StereoFloat suppressed = suppressor.processSample ({ left, right }, sideRatio);
-    if (! stereo)
-        return suppressed;
-
+StereoFloat SignalPath::narrowTail (StereoFloat suppressed, float sideRatio, float tailAmount) const noexcept
+{
     // Narrow the side while the input sounds like a tail.
     const float tailScores = suppressorState.tailScore.right() + suppressorState.tailScore.left();
     const float narrow = clamp (1.0f - tailScores * 0.5f * tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
@@ -94,16 +87,29 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         const float* inLeft = io[0] + chunkStart;
         const float* inRight = io[numInputChannels > 1 ? 1 : 0] + chunkStart;
 
-        for (int n = 0; n < length; ++n)
+        if (conditioning)
         {
-            if (conditioning)
+            // The suppressor one step at a time over the chunk.
+            for (int n = 0; n < length; ++n)
             {
-                dryChunk[n] = conditionInput (inLeft[n], inRight[n], stereo, shared.tailAmount, shared.stereoCoeff, suppressor);
+                const float sideRatio = followStereoEnvelopes (inLeft[n], inRight[n], stereo, shared.stereoCoeff);
+                evidenceChunk[n] = suppressor.measure ({ inLeft[n], inRight[n] }, sideRatio);
             }
-            else
+            for (int n = 0; n < length; ++n)
+                scoreChunk[n] = ReverbTailSuppressor::scoreOf (evidenceChunk[n].tailLikeness);
+            for (int n = 0; n < length; ++n)
             {
+                const StereoFloat suppressed = suppressor.attenuate (evidenceChunk[n], scoreChunk[n]);
+                dryChunk[n] = stereo ? narrowTail (suppressed, evidenceChunk[n].sideRatio, shared.tailAmount) : suppressed;
+            }
+        }
+        else
+        {
+            for (int n = 0; n < length; ++n)
                 dryChunk[n] = { inLeft[n], inRight[n] };
-                suppressorState.tailScore = 0.0f;
+            suppressorState.tailScore = 0.0f;
+            for (int n = 0; n < length; ++n)
+            {
                 midEnv *= 0.98f;
                 sideEnv *= 0.98f;
             }

@@ -30,8 +30,9 @@ public:
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
 private:
-    StereoFloat conditionInput (float left, float right, bool stereo, float tailAmount, float stereoCoeff,
-                                ReverbTailSuppressor& suppressor) noexcept;
+    // The input's mid and side envelopes; returns the side-to-mid measure, 0..1.
+    float followStereoEnvelopes (float left, float right, bool stereo, float stereoCoeff) noexcept;
+    StereoFloat narrowTail (StereoFloat suppressed, float sideRatio, float tailAmount) const noexcept;
 
     juce::AudioBuffer<float> delayBuffer;
     int delayWritePos = 0;
@@ -48,7 +49,9 @@ private:
 
     // A block is rendered in chunks; these carry a chunk from one stage group to the next.
     static constexpr int chunkLength = 32;
-    StereoFloat dryChunk[chunkLength];  // conditioned input
+    ReverbTailSuppressor::Evidence evidenceChunk[chunkLength];
+    StereoFloat scoreChunk[chunkLength]; // the suppressor's tail scores
+    StereoFloat dryChunk[chunkLength];   // conditioned input
     StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then saturated
     StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction
     alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];   // the reflections' reads
