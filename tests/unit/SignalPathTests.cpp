@@ -146,3 +146,133 @@ TEST (SignalPath, EveryMoveRendersFiniteBoundedSound)
         }
     }
 }
+
+namespace
+{
+// The signal path written the plain way: every stage for one sample before the next
+// sample, each through its one-sample call, on a ring of its own.
+struct SampleBySamplePath
+{
+    explicit SampleBySamplePath (double rate)
+        : sampleRate (rate), size (static_cast<int> (std::ceil (rate)) + 2), left (static_cast<size_t> (size)), right (left.size())
+    {
+        output.prepare (rate);
+    }
+
+    void render (StereoBlock& block, const MoveTargets& targets, int inputs, int outputs)
+    {
+        output.setShelfGain (sampleRate, targets.lowShelfGainDb);
+        DelayRing ring (left.data(), right.data(), size, writePosition);
+        const RateCoefficients rate (sampleRate);
+        const bool stereo = outputs > 1;
+        const auto shared = SharedBlockValues::make (targets, inputs == 1 && stereo, rate);
+        ReverbTailSuppressor suppressor (suppressorState, shared.tailAmount, rate);
+        const auto directCoefficients = DirectPath::Coefficients::make (targets, shared, rate, ring);
+        const auto reflectionCoefficients = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
+        const auto outputCoefficients = OutputStage::Coefficients::make (targets, rate);
+        const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
+
+        for (size_t n = 0; n < block.left.size(); ++n)
+        {
+            float l = block.left[n];
+            float r = inputs > 1 ? block.right[n] : l;
+            moveMix = (moveMix - targets.moving) * shared.moveCoeff + targets.moving;
+
+            if (targets.deReverbAmount > 0.0001f)
+            {
+                float sideRatio = 0.0f;
+                if (stereo)
+                {
+                    midEnv = midEnv + (std::abs ((r + l) * 0.5f) - midEnv) * shared.stereoCoeff;
+                    sideEnv = sideEnv + (std::abs ((l - r) * 0.5f) - sideEnv) * shared.stereoCoeff;
+                    sideRatio = clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
+                }
+                else
+                {
+                    midEnv = midEnv + (std::abs (l) - midEnv) * shared.stereoCoeff;
+                    sideEnv = sideEnv + (0.0f - sideEnv) * shared.stereoCoeff;
+                }
+                const auto suppressed = suppressor.processSample ({ l, r }, sideRatio);
+                l = suppressed.left();
+                r = suppressed.right();
+                if (stereo)
+                {
+                    const float scores = suppressorState.tailScore.right() + suppressorState.tailScore.left();
+                    const float narrow = clamp (1.0f - scores * 0.5f * shared.tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
+                    const float mid = (r + l) * 0.5f;
+                    const float side = (l - r) * 0.5f * narrow;
+                    l = mid + side;
+                    r = mid - side;
+                }
+            }
+            else
+            {
+                midEnv *= 0.98f;
+                sideEnv *= 0.98f;
+            }
+
+            ring.write (l, r);
+            const auto direct = directPath.process (ring, directCoefficients);
+            const auto room = reflections.process (ring, direct.direct, direct.blurDiff, directPath.getPeaks(), reflectionCoefficients);
+            const StereoFloat dry (l, r);
+            const auto out = (output.process (room, outputs, outputCoefficients) - dry) * moveMix + dry;
+            ring.advance();
+
+            if (stereo && shared.outputWidth > 0.0001f)
+            {
+                const float mid = (out.right() + out.left()) * 0.5f;
+                const float side = (out.left() - out.right()) * 0.5f * (shared.outputWidth + 1.0f);
+                block.left[n] = (mid + side) * widthNorm;
+                block.right[n] = (mid - side) * widthNorm;
+            }
+            else
+            {
+                block.left[n] = out.left();
+                if (stereo)
+                    block.right[n] = out.right();
+            }
+        }
+        writePosition = ring.getWritePosition();
+    }
+
+    double sampleRate;
+    int size, writePosition = 0;
+    std::vector<float> left, right;
+    ReverbTailSuppressor::State suppressorState;
+    DirectPath directPath;
+    EarlyReflections reflections;
+    OutputStage output;
+    float midEnv = 0.0f, sideEnv = 0.0f, moveMix = 0.0f;
+};
+} // namespace
+
+TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
+{
+    // Blocks shorter and longer than a chunk, moves with and without DeReverb and
+    // widening, across the ring's wrap; all three layouts.
+    const struct { float base, target, deReverb; } moves[] { { 10, 1, 0.5f }, { 1, 12, 0 }, { 0, 20, 1 }, { 5, 5, 0.7f } };
+    const struct { int inputs, outputs; } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+    for (const auto& layout : layouts)
+    {
+        SignalPath path;
+        path.prepare (44100.0);
+        SampleBySamplePath reference (44100.0);
+        unsigned seed = 1;
+        for (int round = 0; round < 3; ++round)
+            for (const auto& m : moves)
+                for (int length : { 1, 31, 32, 33, 517, 4096 })
+                {
+                    SCOPED_TRACE (testing::Message() << layout.inputs << " -> " << layout.outputs << ", " << m.base << " m -> "
+                                                     << m.target << " m, DeReverb " << m.deReverb << ", " << length << " samples");
+                    const auto targets = targetsFor (m.base, m.target, 44100.0f, m.deReverb);
+                    StereoBlock chunked (length, ++seed);
+                    StereoBlock plain = chunked;
+                    if (layout.outputs == 1)
+                        chunked.right = plain.right = std::vector<float> (chunked.left.size(), 0.0f);
+                    chunked.render (path, targets, layout.inputs, layout.outputs);
+                    reference.render (plain, targets, layout.inputs, layout.outputs);
+                    ASSERT_EQ (chunked.left, plain.left);
+                    ASSERT_EQ (chunked.right, plain.right);
+                }
+    }
+}
