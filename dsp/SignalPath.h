@@ -9,8 +9,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Renders blocks in place: conditions the input, keeps one second of it in a ring,
-// runs each output channel through direct path, early reflections and output stage,
+// runs both channels at once through direct path, early reflections and output stage,
 // crossfades against the conditioned input while a move fades in or out, and widens.
+// Works through a block in chunks, each stage over a whole chunk before the next.
 class SignalPath
 {
 public:
@@ -50,10 +51,11 @@ private:
     // A block is rendered in chunks; these carry a chunk from one stage group to the next.
     static constexpr int chunkLength = 32;
     ReverbTailSuppressor::Evidence evidenceChunk[chunkLength];
-    StereoFloat scoreChunk[chunkLength]; // the suppressor's tail scores
-    StereoFloat dryChunk[chunkLength];   // conditioned input
-    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then saturated
+    StereoFloat scoreChunk[chunkLength];    // the suppressor's tail scores
+    StereoFloat dryChunk[chunkLength];      // conditioned input
+    StereoFloat roomChunk[chunkLength];     // direct sound and early reflections, then saturated
     StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction
-    alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];   // the reflections' reads
-    alignas (16) float crossTapChunk[chunkLength * EarlyReflections::numReads]; // of the ring, sample by sample
+    // The reflections' reads of the ring, sample after sample.
+    alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];
+    alignas (16) float crossTapChunk[chunkLength * EarlyReflections::numReads];
 };
