@@ -28,13 +28,13 @@ void OutputStage::prepare (double sampleRate)
     limiterGain = 1.0f;
     autoGainSmoothed = 1.0f;
 
-    shelfCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
-    shelfState[0] = shelfState[1] = 0.0f;
+    proximityShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
+    proximityShelf.state[0] = proximityShelf.state[1] = 0.0f;
 }
 
 void OutputStage::setShelfGain (double sampleRate, float lowShelfGainDb) noexcept
 {
     const float gainFactor = juce::Decibels::decibelsToGain (lowShelfGainDb);
     // Assigning an array reuses the set's storage.
-    *shelfCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
+    *proximityShelf.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
 }

@@ -57,7 +57,7 @@ public:
     float getAutoGainSmoothed() const noexcept { return autoGainSmoothed; }
     float getGainReductionDb (int channel) const noexcept { return gainReductionDb[channel]; }
     float getLimiterGain (int channel) const noexcept { return limiterGain[channel]; }
-    const juce::dsp::IIR::Coefficients<float>& getShelfCoefficients() const noexcept { return *shelfCoefficients; }
+    const juce::dsp::IIR::Coefficients<float>& getShelfCoefficients() const noexcept { return *proximityShelf.coefficients; }
 
     static constexpr float shelfCutoffHz = 180.0f;
     static constexpr float shelfQ = 0.707f;
@@ -72,8 +72,12 @@ private:
 
     // The proximity shelf of both channels: the framework's second-order low shelf, run
     // in the transposed direct form II of juce::dsp::IIR::Filter, with the same arithmetic.
-    juce::dsp::IIR::Coefficients<float>::Ptr shelfCoefficients;
-    StereoFloat shelfState[2];
+    struct Shelf
+    {
+        juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
+        StereoFloat state[2];
+    };
+    Shelf proximityShelf;
     StereoFloat gainReductionDb { 0.0f };
     StereoFloat limiterGain { 1.0f };
     float autoGainSmoothed = 1.0f;
@@ -89,10 +93,11 @@ inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const
 inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
 {
     const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
-    const float* shelf = shelfCoefficients->getRawCoefficients(); // b0, b1, b2, a1, a2
-    const StereoFloat shelved = shelf[0] * input + shelfState[0];
-    shelfState[0] = shelf[1] * input - shelf[3] * shelved + shelfState[1];
-    shelfState[1] = shelf[2] * input - shelf[4] * shelved;
+    const float* shelf = proximityShelf.coefficients->getRawCoefficients(); // b0, b1, b2, a1, a2
+    StereoFloat* state = proximityShelf.state;
+    const StereoFloat shelved = shelf[0] * input + state[0];
+    state[0] = shelf[1] * input - shelf[3] * shelved + state[1];
+    state[1] = shelf[2] * input - shelf[4] * shelved;
 
     const StereoFloat curved = eachChannel (shelved * c.drive, stereo, [] (float v) { return std::tanh (v); });
     return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
