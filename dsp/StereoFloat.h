@@ -27,7 +27,8 @@ struct StereoFloat
     // Two adjacent floats: left first.
     static StereoFloat load (const float* pair) noexcept
     {
-        return StereoFloat (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pair))));
+        // __m64 may alias floats; one 8-byte load.
+        return StereoFloat (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)));
     }
 
     float left() const noexcept { return _mm_cvtss_f32 (lanes); }
