@@ -8,7 +8,6 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
     const float msScale = rate.samplesPerMillisecond();
 
     Coefficients c;
-    c.delaySamples = ring.clampDelay (t.delaySamples);
 
     c.blurCoeff = rate.onePoleCoeff (t.blurCutoffHz);
     c.bandCoeff = rate.onePoleCoeff (t.dampingCutoffHz);
@@ -24,13 +23,14 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
 
     const float bodyOffsetA = (t.diffusion * 2.2f + 0.35f + shared.farNorm * 1.8f) * msScale;
     const float bodyOffsetB = (t.diffusion * 4.6f + 0.95f + shared.farNorm * 2.8f) * msScale;
-    c.bodyDelayA = ring.clampDelay (t.delaySamples + bodyOffsetA);
-    c.bodyDelayB = ring.clampDelay (t.delaySamples + bodyOffsetB);
+    const float arrivalDelay = ring.clampDelay (t.delaySamples);
+    const float nearBodyDelay = ring.clampDelay (t.delaySamples + bodyOffsetA);
+    const float farBodyDelay = ring.clampDelay (t.delaySamples + bodyOffsetB);
     for (int channel = 0; channel < 2; ++channel)
     {
-        c.ownReadDelays[channel] = c.delaySamples;
-        c.ownReadDelays[2 + channel] = c.bodyDelayA;
-        c.crossReadDelays[channel] = c.crossReadDelays[2 + channel] = c.bodyDelayB;
+        c.ownReadDelays[channel] = arrivalDelay;
+        c.ownReadDelays[2 + channel] = nearBodyDelay;
+        c.crossReadDelays[channel] = c.crossReadDelays[2 + channel] = farBodyDelay;
     }
     const float bodyCutoffHz = 9000.0f - (1.0f - shared.diffuseDepth * 0.18f) * t.diffusion * 7100.0f;
     c.bodyCoeff = rate.onePoleCoeff (bodyCutoffHz);

@@ -20,11 +20,11 @@ class DirectPath
 public:
     struct Coefficients
     {
-        float delaySamples;
-        float bodyDelayA;        // arrival delay plus the near body tap, same channel
-        float bodyDelayB;        // arrival delay plus the far body tap, opposite channel
-        float ownReadDelays[4];  // delaySamples and bodyDelayA, each for both channels
-        float crossReadDelays[4]; // bodyDelayB for both channels (and twice unused)
+        // The ring's reads, limited to what it holds: the arrival delay and the near body
+        // tap (same channel), each for both channels; the far body tap (opposite channel)
+        // for both channels, and twice unused.
+        float ownReadDelays[4];
+        float crossReadDelays[4];
         float blurCoeff;
         float blur;              // 0..1 share of the blurred signal
         float deep;              // share of the second blur stage within the blur

@@ -44,7 +44,7 @@ public:
     // Rewrites the shelf coefficients in place, so that nothing is allocated.
     void setShelfGain (double sampleRate, float lowShelfGainDb) noexcept;
 
-    // numChannels is 1 or 2.
+    // numChannels is 1 or 2; with one the right lane's library calls are skipped.
     StereoFloat process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept;
 
     // process in three steps, for a run of samples to take each step before the next:
@@ -63,13 +63,6 @@ public:
     static constexpr float shelfQ = 0.707f;
 
 private:
-    // The right lane's library calls are skipped for one channel: it holds silence.
-    template <typename Function>
-    static StereoFloat eachChannel (StereoFloat x, bool stereo, Function&& function) noexcept
-    {
-        return { function (x.left()), stereo ? function (x.right()) : 0.0f };
-    }
-
     // The proximity shelf of both channels: the framework's second-order low shelf, run
     // in the transposed direct form II of juce::dsp::IIR::Filter, with the same arithmetic.
     struct Shelf
@@ -99,7 +92,7 @@ inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Co
     state[0] = shelf[1] * input - shelf[3] * shelved + state[1];
     state[1] = shelf[2] * input - shelf[4] * shelved;
 
-    const StereoFloat curved = eachChannel (shelved * c.drive, stereo, [] (float v) { return std::tanh (v); });
+    const StereoFloat curved = perChannel (shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo);
     return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
 }
 
@@ -108,20 +101,20 @@ inline StereoFloat OutputStage::findGainReductionTarget (StereoFloat sat, bool s
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
     // so the logarithm is skipped there; the result is the same to the bit.
     const StereoFloat magnitude = abs (sat) + 0.000001f;
-    return eachChannel (magnitude, stereo, [&c] (float m)
+    return perChannel (magnitude, [&c] (float m)
     {
         if (! (m > c.surelyBelowThreshold))
             return -0.0f;
         const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
         return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
-    });
+    }, stereo);
 }
 
 inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept
 {
     StereoFloat& gr = gainReductionDb;
     gr = (gr - targetDb) * select (gr > targetDb, c.grAttack, c.grRelease) + targetDb;
-    const StereoFloat grGain = eachChannel (gr, stereo, [] (float db) { return juce::Decibels::decibelsToGain (db); });
+    const StereoFloat grGain = perChannel (gr, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo);
 
     // One value for both channels: with two channels it moves twice per sample.
     const float leftAutoGain = (autoGainSmoothed - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor;

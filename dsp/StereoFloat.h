@@ -110,9 +110,10 @@ inline StereoFloat clamp (StereoFloat x, float lo, float hi) noexcept
     return max (min (x, hi), lo);
 }
 
-// A scalar function, such as a library call, applied to each channel.
+// A scalar function, such as a library call, applied to each channel; without
+// rightChannelToo the right lane is left at 0 and the call is saved.
 template <typename Function>
-StereoFloat perChannel (StereoFloat x, Function&& function) noexcept
+StereoFloat perChannel (StereoFloat x, Function&& function, bool rightChannelToo = true) noexcept
 {
-    return { function (x.left()), function (x.right()) };
+    return { function (x.left()), rightChannelToo ? function (x.right()) : 0.0f };
 }
