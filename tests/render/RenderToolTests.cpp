@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <thread>
 
 namespace
@@ -103,6 +104,33 @@ TEST_F (RenderTool, MatchesTheProcessorSampleForSampleInEveryLayout)
                                                                   layout.outputChannels, rate, 512, (int) (0.25 * rate));
         expectIdentical (rendered, expected);
     }
+}
+
+TEST_F (RenderTool, SamplesThatAreNotFiniteAreReportedAndRenderedAsSilence)
+{
+    auto signal = AudioFixtures::makeSignal (2, (int) (0.8 * rate), rate);
+    auto clean = signal;
+    signal.setSample (1, 12000, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample (0, 20000, std::numeric_limits<float>::infinity());
+    signal.setSample (1, 20001, -std::numeric_limits<float>::infinity());
+    for (const auto& [channel, frame] : { std::pair { 1, 12000 }, { 0, 20000 }, { 1, 20001 } })
+        clean.setSample (channel, frame, 0.0f);
+    AudioFixtures::write (file ("bad.wav"), signal, rate, 32);
+    AudioFixtures::write (file ("clean.wav"), clean, rate, 32);
+
+    const juce::StringArray settings { "--base", "1", "--move", "10", "--dereverb", "0.5", "--tail", "0.2" };
+    auto quietBad = settings;
+    quietBad.addArray ({ "-q", path ("bad.wav"), path ("bad-out.wav") });
+    const auto run = ToolRunner::run (quietBad);
+    EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("3 input samples were not finite")) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("the first is sample 12000 (0.250000 s) of channel 2")) << run.standardError;
+
+    auto fromClean = settings;
+    fromClean.addArray ({ path ("clean.wav"), path ("clean-out.wav") });
+    const auto cleanRun = ToolRunner::run (fromClean);
+    EXPECT_FALSE (cleanRun.standardError.contains ("not finite")) << cleanRun.standardError;
+    expectIdentical (AudioFixtures::read (file ("bad-out.wav")).buffer, AudioFixtures::read (file ("clean-out.wav")).buffer);
 }
 
 TEST_F (RenderTool, BlockSizeDoesNotChangeTheResultWhileParametersAreConstant)
