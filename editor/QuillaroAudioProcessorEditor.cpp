@@ -109,43 +109,35 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     readoutLabel.setFont (boldFont (14.5f));
     addAndMakeVisible (readoutLabel);
 
-    setupControlLabel (moveLabel, "Move");
-    setupControlLabel (baseLabel, "Base Distance");
-    setupControlLabel (focusLabel, "Focus");
-    setupControlLabel (airLabel, "Air");
-    setupControlLabel (roomLabel, "Room");
-    setupControlLabel (detailLabel, "Detail");
-    setupControlLabel (characterLabel, "Character");
-    setupControlLabel (deReverbLabel, "DeReverb");
-    setupControlLabel (transientLabel, "Transient");
-    setupControlLabel (densityLabel, "Density");
-    setupControlLabel (outputLabel, "Output");
-
     struct Knob
     {
+        ParameterIndex parameter;
         juce::Slider* slider;
-        const char* caption;
+        juce::Label* label;
         const char* suffix;
     };
 
     const Knob knobs[] {
-        { &moveSlider, "Move", "" },
-        { &baseSlider, "Base Distance", " m" },
-        { &focusSlider, "Focus", "" },
-        { &airSlider, "Air", "" },
-        { &roomSlider, "Room", "" },
-        { &detailSlider, "Detail", "" },
-        { &characterSlider, "Character", "" },
-        { &deReverbSlider, "DeReverb", "" },
-        { &transientSlider, "Transient", "" },
-        { &densitySlider, "Density", "" },
-        { &outputSlider, "Output", " dB" },
+        { ParameterIndex::move, &moveSlider, &moveLabel, "" },
+        { ParameterIndex::baseDistance, &baseSlider, &baseLabel, " m" },
+        { ParameterIndex::focus, &focusSlider, &focusLabel, "" },
+        { ParameterIndex::air, &airSlider, &airLabel, "" },
+        { ParameterIndex::room, &roomSlider, &roomLabel, "" },
+        { ParameterIndex::detail, &detailSlider, &detailLabel, "" },
+        { ParameterIndex::roomCharacter, &characterSlider, &characterLabel, "" },
+        { ParameterIndex::deReverb, &deReverbSlider, &deReverbLabel, "" },
+        { ParameterIndex::transient, &transientSlider, &transientLabel, "" },
+        { ParameterIndex::density, &densitySlider, &densityLabel, "" },
+        { ParameterIndex::output, &outputSlider, &outputLabel, " dB" },
     };
+    static_assert (std::size (knobs) == numKnobs);
 
+    for (const auto& knob : knobs)
+        setupControlLabel (*knob.label, parameterInfo (knob.parameter).caption);
     for (const auto& knob : knobs)
         setupKnob (*knob.slider, knob.suffix);
     for (const auto& knob : knobs)
-        knob.slider->setName (knob.caption);
+        knob.slider->setName (parameterInfo (knob.parameter).caption);
     for (const auto& knob : knobs)
         addAndMakeVisible (*knob.slider);
 
@@ -162,18 +154,9 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     addAndMakeVisible (advancedToggle);
 
     auto& state = quillaroProcessor.parameters;
-    moveAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::distanceOffset, moveSlider);
-    baseAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::initialDistance, baseSlider);
-    focusAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::focus, focusSlider);
-    airAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::air, airSlider);
-    roomAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::room, roomSlider);
-    detailAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::detail, detailSlider);
-    characterAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::roomCharacter, characterSlider);
-    deReverbAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::deReverb, deReverbSlider);
-    transientAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::transientBlur, transientSlider);
-    densityAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::density, densitySlider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::output, outputSlider);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::autoGain, autoGainToggle);
+    for (size_t i = 0; i < std::size (knobs); ++i)
+        knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameterInfo (knobs[i].parameter).id, *knobs[i].slider);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
 
     updateAdvancedVisibility();
     startUpdateCheck();

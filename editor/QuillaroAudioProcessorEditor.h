@@ -61,7 +61,7 @@ private:
     juce::Slider moveSlider, baseSlider, focusSlider, airSlider, roomSlider, detailSlider,
         characterSlider, deReverbSlider, transientSlider, densitySlider, outputSlider;
 
-    juce::ToggleButton autoGainToggle { "Auto Gain" };
+    juce::ToggleButton autoGainToggle { parameterInfo (ParameterIndex::autoGain).caption };
     juce::ToggleButton advancedToggle { "Advanced" };
 
     bool showAdvanced = false;
@@ -73,9 +73,8 @@ private:
     juce::StringArray widestReadoutLines;
 
     // Declared after the controls so they are destroyed before them.
-    std::unique_ptr<SliderAttachment> moveAttachment, baseAttachment, focusAttachment, airAttachment,
-        roomAttachment, detailAttachment, characterAttachment, deReverbAttachment, transientAttachment,
-        densityAttachment, outputAttachment;
+    static constexpr size_t numKnobs = 11;
+    std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
