@@ -1,6 +1,8 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 
+#include "editor/TextFit.h"
 #include "editor/ValueTexts.h"
+#include "editor/WidestText.h"
 #include "processor/ParameterIds.h"
 #include "update/SiteAddresses.h"
 #include "update/UpdateCheckJobs.h"
@@ -50,6 +52,35 @@ const LayoutMetrics& metricsFor (int width, int height)
 juce::Rectangle<int> squareCentredIn (juce::Rectangle<int> area, int side)
 {
     return juce::Rectangle<int> (side, side).withCentre (area.getCentre());
+}
+
+// The knobs' value texts in every size class, before any shrinking: a label's own default.
+constexpr float valueFontHeight = 15.0f;
+
+// A text box keeps two pixels a side and nothing above or below, so that a Move text
+// broken onto two lines still fits the smallest box.
+const juce::BorderSize<int> valueTextBorder { 0, 2, 0, 2 };
+
+// JUCE offers a slider's text box only as the slider's child label.
+juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+    return nullptr;
+}
+
+// Every value of a knob's range at its step, lowest first.
+template <typename Visit>
+void forEachStep (const juce::Slider& slider, Visit&& visit)
+{
+    const auto lowest = slider.getMinimum();
+    const auto highest = slider.getMaximum();
+    const auto interval = slider.getInterval();
+    const auto steps = interval > 0.0 ? juce::roundToInt ((highest - lowest) / interval) : 0;
+
+    for (int step = 0; step <= steps; ++step)
+        visit (juce::jmin (lowest + step * interval, highest));
 }
 } // namespace
 
@@ -171,6 +202,8 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
 
     startTimerHz (20);
 
+    findWidestTexts();
+
     setResizable (true, true);
     setResizeLimits (640, 360, 1200, 700);
     setSize (860, 440);
@@ -262,7 +295,6 @@ void QuillaroAudioProcessorEditor::resized()
     const auto titleFont = boldFont (m.titleFont);
     titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
     helpLabel.setFont (plainFont (m.helpFont));
-    readoutLabel.setFont (boldFont (m.readoutFont));
     for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel,
                            &transientLabel, &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
         caption->setFont (boldFont (m.captionFont));
@@ -311,6 +343,7 @@ void QuillaroAudioProcessorEditor::resized()
         for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
                               &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
             hidden->setBounds ({});
+        fitTexts (m.readoutFont);
         return;
     }
 
@@ -334,6 +367,7 @@ void QuillaroAudioProcessorEditor::resized()
                         { &characterSlider, &characterLabel }, { &deReverbSlider, &deReverbLabel },
                         { &outputSlider, &outputLabel } },
                m.captionHeight, m.cellInset);
+    fitTexts (m.readoutFont);
 }
 
 void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells,
@@ -347,4 +381,71 @@ void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::ini
         caption->setBounds (inner.removeFromTop (captionHeight));
         slider->setBounds (inner);
     }
+}
+
+void QuillaroAudioProcessorEditor::findWidestTexts()
+{
+    const auto valueFont = plainFont (valueFontHeight);
+
+    for (auto* slider : { &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
+                          &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+    {
+        WidestText widest (valueFont);
+        forEachStep (*slider, [&] (double value) { widest.add (slider->getTextFromValue (value)); });
+        widestKnobTexts.emplace_back (slider, widest.get());
+    }
+
+    // A Move text is its target followed by the target's difference to the source. The
+    // two vary independently, so the widest of each, side by side, bound every Move text.
+    WidestText targets (valueFont), differences (valueFont);
+    forEachStep (moveSlider, [&] (double target) { targets.add (moveTargetText (target, static_cast<float> (target))); });
+
+    // The readout's first line holds the source and the target independently, so every
+    // source beside the widest target covers it; its second line holds their difference.
+    const auto readoutFont = boldFont (largeMetrics.readoutFont);
+    WidestText firstLines (readoutFont), secondLines (readoutFont);
+
+    // The two ends of the target range against every source give every difference there is.
+    for (const auto target : { moveSlider.getMinimum(), moveSlider.getMaximum() })
+    {
+        const auto targetMetres = static_cast<float> (target);
+        const auto targetLength = moveTargetText (target, targetMetres).length();
+
+        forEachStep (baseSlider, [&] (double source)
+        {
+            const auto sourceMetres = static_cast<float> (source);
+            differences.add (moveTargetText (target, sourceMetres).substring (targetLength));
+
+            const auto lines = juce::StringArray::fromLines (readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres));
+            firstLines.add (lines[0]);
+            secondLines.add (lines[1]);
+        });
+    }
+
+    widestMoveTarget = targets.get();
+    widestMoveDifference = differences.get();
+    widestReadoutLines = { firstLines.get(), secondLines.get() };
+}
+
+void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
+{
+    const auto valueFont = plainFont (valueFontHeight);
+
+    for (const auto& [slider, widest] : widestKnobTexts)
+    {
+        if (auto* box = textBoxOf (*slider))
+        {
+            box->setBorderSize (valueTextBorder);
+            TextFit::singleLine (*box, valueFont, widest);
+        }
+    }
+
+    if (auto* box = textBoxOf (moveSlider))
+    {
+        box->setBorderSize (valueTextBorder);
+        TextFit::singleLineOrTwoParts (*box, valueFont, widestMoveTarget + widestMoveDifference, widestMoveTarget,
+                                       widestMoveDifference.trim());
+    }
+
+    TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
 }

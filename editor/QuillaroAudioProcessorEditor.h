@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The plug-in window: title link, usage hint, eleven knobs, two toggles and the
 // distance readout, in a simple and an advanced view.
@@ -35,6 +36,12 @@ private:
     void updateAdvancedVisibility();
     void layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells, int captionHeight, int cellInset);
 
+    // Finds, once, the widest text that each knob and the readout can show.
+    void findWidestTexts();
+    // Gives the knobs' text boxes and the readout the largest fonts at which those
+    // widest texts fit the current layout.
+    void fitTexts (float readoutFontHeight);
+
     // Asks the maker's site once, in the background, whether a newer version exists.
     void startUpdateCheck();
     // Shows or hides the badge with a check's answer, on the message thread; an
@@ -58,6 +65,12 @@ private:
     juce::ToggleButton advancedToggle { "Advanced" };
 
     bool showAdvanced = false;
+
+    // The widest texts found by findWidestTexts: per knob other than Move; Move's target
+    // part and difference part; the readout's two lines.
+    std::vector<std::pair<juce::Slider*, juce::String>> widestKnobTexts;
+    juce::String widestMoveTarget, widestMoveDifference;
+    juce::StringArray widestReadoutLines;
 
     // Declared after the controls so they are destroyed before them.
     std::unique_ptr<SliderAttachment> moveAttachment, baseAttachment, focusAttachment, airAttachment,

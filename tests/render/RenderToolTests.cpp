@@ -118,6 +118,24 @@ TEST_F (RenderTool, SavedStateRendersLikeTheSameValuesGivenAsFlags)
     expectIdentical (overridden, asFlags);
 }
 
+TEST_F (RenderTool, AStateWithValuesThatAreNotNumbersRendersWithTheDefaultsInstead)
+{
+    // A state block as a damaged project would hold it: Move, DeReverb and Output read nan.
+    juce::String xml ("<PARAMETERS stateVersion=\"2\">");
+    for (const auto& [id, value] : { std::pair { "initialDistance", "3" }, { "distanceOffset", "nan" },
+                                     { "deReverb", "nan" }, { "output", "nan" }, { "air", "0.4" } })
+        xml << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    xml << "</PARAMETERS>";
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), state);
+    ASSERT_TRUE (file ("damaged.state").replaceWithData (state.getData(), state.getSize()));
+
+    const auto input = writeInput ("in.wav", 2, 0.6).getFullPathName();
+    const auto fromState = renderOk ({ "--state", path ("damaged.state"), input, path ("state.wav") });
+    const auto fromDefaults = renderOk ({ "--base", "3", "--move", "1", "--air", "0.4", input, path ("defaults.wav") });
+    expectIdentical (fromState, fromDefaults);
+}
+
 TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)
 {
     const auto mono = writeInput ("mono.wav", 1, 0.2);

@@ -1,6 +1,7 @@
 // Writes the editor as a user sees it on first opening, in both views:
 //   QuillaroEditorSnapshot <output directory> [width height]
-// giving editor-simple.png and editor-advanced.png. Needs no display.
+// giving editor-simple.png and editor-advanced.png, and editor-advanced-small.png, the
+// advanced view at the smallest window size, where the texts are tightest. Needs no display.
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
@@ -61,6 +62,12 @@ int main (int argc, char** argv)
     bool ok = writePng (editor, directory.getChildFile ("editor-simple.png"));
     advanced->setToggleState (true, juce::sendNotificationSync);
     ok = writePng (editor, directory.getChildFile ("editor-advanced.png")) && ok;
+
+    if (auto* limits = editor.getConstrainer())
+    {
+        editor.setSize (limits->getMinimumWidth(), limits->getMinimumHeight());
+        ok = writePng (editor, directory.getChildFile ("editor-advanced-small.png")) && ok;
+    }
 
     if (! ok)
         std::cerr << "could not write the pictures into " << directory.getFullPathName() << "\n";
