@@ -149,6 +149,14 @@ TEST (Host, ProcessesABlockInPlace)
 
 int main (int argc, char** argv)
 {
+   #ifdef QUILLARO_LV2_BUNDLE
+    // The framework's LV2 host also loads every bundle under ~/.lv2, and an installed copy
+    // with the same URI would be taken instead of this build's bundle.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("quillaro-host-home", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+   #endif
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     // The bundles this build made, unless others are named on the command line.
@@ -158,5 +166,9 @@ int main (int argc, char** argv)
    #ifdef QUILLARO_LV2_BUNDLE
     HostedPlugins::lv2Bundle = absolute (argc > 2 ? juce::String (argv[2]) : juce::String (QUILLARO_LV2_BUNDLE));
    #endif
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+   #ifdef QUILLARO_LV2_BUNDLE
+    home.deleteRecursively();
+   #endif
+    return status;
 }
