@@ -59,7 +59,8 @@ juce::String knownIds()
     return ids.joinIntoString (", ");
 }
 
-constexpr const char* valueOptions[] { "--set", "--state", "--block", "--tail", "--bits", "--demo", "--plot" };
+constexpr const char* valueOptions[] { "--set", "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
+                                      "--demo", "--plot", "-o", "--output-dir", "--jobs" };
 
 bool takesValue (const juce::String& name)
 {
@@ -111,6 +112,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         if (argument == "--help" || argument == "-h")
         {
             options.help = true;
+            continue;
+        }
+        if (argument == "--version")
+        {
+            options.version = true;
             continue;
         }
         if (argument == "-q" || argument == "--quiet")
@@ -173,15 +179,40 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         {
             options.settings.push_back ({ SettingStep::Kind::stateFile, {}, value, name });
         }
-        else if (name == "--block")
+        else if (name == "--preset")
         {
-            const auto number = parseNumber (value);
-            if (! number || std::floor (*number) < *number || *number < 1 || *number > 65536)
+            options.settings.push_back ({ SettingStep::Kind::presetFile, {}, value, name });
+        }
+        else if (name == "--save-preset")
+        {
+            if (! value.endsWithIgnoreCase (".vstpreset"))
             {
-                result.error = "--block expects a whole number of samples from 1 to 65536, got '" + value + "'";
+                result.error = "--save-preset expects a .vstpreset file, got '" + value + "'";
                 return result;
             }
-            options.blockSize = (int) *number;
+            options.savePresetFile = value;
+        }
+        else if (name == "-o" || name == "--output-dir")
+        {
+            if (value.isEmpty())
+            {
+                result.error = name + " expects a folder";
+                return result;
+            }
+            options.outputDirectory = value;
+        }
+        else if (name == "--jobs" || name == "--block")
+        {
+            const bool jobs = name == "--jobs";
+            const int highest = jobs ? 256 : 65536;
+            const auto number = parseNumber (value);
+            if (! number || std::floor (*number) < *number || *number < 1 || *number > highest)
+            {
+                result.error = name + " expects a whole number" + (jobs ? "" : " of samples") + " from 1 to "
+                               + juce::String (highest) + ", got '" + value + "'";
+                return result;
+            }
+            (jobs ? options.jobs : options.blockSize) = (int) *number;
         }
         else if (name == "--tail")
         {
@@ -212,16 +243,25 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return result;
 
+    if (options.rendersBatch())
+    {
+        if (options.demoDirectory.isNotEmpty())
+            result.error = "-o renders files; it does not go with --demo";
+        else if (positional.isEmpty())
+            result.error = "-o " + options.outputDirectory + " expects at least one INPUT file";
+        options.batchInputs = positional;
+        return result;
+    }
     if (options.demoDirectory.isNotEmpty())
     {
         if (! positional.isEmpty())
             result.error = "--demo takes no INPUT or OUTPUT, got '" + positional.joinIntoString (" ") + "'";
         return result;
     }
-    if (positional.isEmpty() && options.plotFile.isNotEmpty())
+    if (positional.isEmpty() && (options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty()))
         return result;
     if (positional.size() != 2)
     {
@@ -239,6 +279,8 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
 juce::String OptionParser::usage()
 {
     return R"(Usage: quillaro-render [options] INPUT OUTPUT
+       quillaro-render [options] -o DIR INPUT...
+       quillaro-render [options] --save-preset FILE.vstpreset
        quillaro-render [options] --demo DIR
        quillaro-render [options] --plot FILE.png
 
@@ -258,17 +300,34 @@ Shaping:
                        focus, air, room, detail, roomCharacter, deReverb,
                        transientBlur, density, autoGain, output
   --state FILE         load a saved plug-in state; options after it override it
+  --preset FILE        load a VST3 preset (.vstpreset), as DAWs save it; options
+                       after it override it
+  --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
+                       INPUT, nothing is rendered
 Rendering:
   --block N            block size in samples (default 512)
   --tail SECONDS       silence appended for the delay and the reflections
                        (default 1; 0 keeps the input's length)
   --mono-to-stereo     render a mono input to a stereo output
   --bits 16|24|32      WAV: 32 = float (default); FLAC: 16 or 24 (default 24)
+Many files:
+  -o, --output-dir DIR render every INPUT into DIR under its own name (.wav and
+                       .flac keep their format, .aif/.aiff become .wav), one file
+                       per core; a file that fails is named and the others go on
+  --jobs N             render N files at once (default: one per core)
+Other:
   -q, --quiet          print nothing but errors
   -h, --help           show this text
+  --version            print the version
 Extras:
   --demo DIR           synthesize a dry test source and write it, moved from
                        1 m to 12 m, and a reverberant copy moved from 8 m to 1 m
   --plot FILE.png      draw what the settings do to an impulse
+
+Exit status:
+  0    everything was written
+  1    a file could not be read, written or understood (in a batch: any file)
+  2    the command line is wrong; nothing was read or written
+  130  interrupted; no partly written file is left
 )";
 }
