@@ -40,9 +40,9 @@ struct ParameterInfo
 
 inline constexpr ParameterInfo parameterTable[numParameters] {
     { ParameterIds::distanceOffset, "Move", 0.0f, 20.0f, 0.01f, 1.0f, false, &PlacementParameters::distanceOffset, "Move",
-      "--move", "M", "distance it should be heard at" },
+      "--move", "M", "target distance in metres" },
     { ParameterIds::initialDistance, "Base Distance", 0.0f, 20.0f, 0.01f, 1.0f, false, &PlacementParameters::initialDistance,
-      "Base Distance", "--base", "M", "distance the source was recorded at" },
+      "Base Distance", "--base", "M", "recorded distance in metres" },
     { ParameterIds::focus, "Focus", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::focus, "Focus", "--focus", "V", "focus" },
     { ParameterIds::air, "Air", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::air, "Air", "--air", "V", "air" },
     { ParameterIds::room, "Room", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::room, "Room", "--room", "V", "room" },
@@ -52,13 +52,13 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
     { ParameterIds::deReverb, "DeReverb", 0.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::deReverb, "DeReverb", "--dereverb", "V",
       "reverb-tail suppression" },
     { ParameterIds::transientBlur, "Transient", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::transientBlur, "Transient",
-      "--transient", "V", "transient" },
+      "--transient", "V", "transient shaping" },
     { ParameterIds::density, "Density", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::density, "Density", "--density", "V",
       "density" },
     { ParameterIds::autoGain, "Auto Gain", 0.0f, 1.0f, 1.0f, 1.0f, true, &PlacementParameters::autoGain, "Auto Gain", "--auto-gain",
       "on|off", "automatic level compensation" },
     { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f, false, &PlacementParameters::output, "Output", "--output-db", "DB",
-      "output level, dB" },
+      "output level in dB" },
 };
 
 constexpr int indexOf (ParameterIndex index) noexcept

@@ -1,6 +1,7 @@
 // The renderer as a user runs it: files in, files out, exit statuses, messages.
 #include "FileRenderer.h"
 #include "RenderToolFixture.h"
+#include "processor/ParameterTable.h"
 #include "processor/QuillaroAudioProcessor.h"
 
 #include <csignal>
@@ -356,4 +357,17 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
         EXPECT_TRUE (statuses.contains (line)) << line << " missing from:\n" << help.standardOutput;
     for (const auto* option : { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version" })
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
+
+    // Every parameter: its option with its range and default, and its ID for --set.
+    const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false).upToFirstOccurrenceOf ("--state", false, false);
+    for (const auto* line : { "--move M             target distance in metres, 0 to 20 (default 1)\n",
+                              "--character V        room character, -5 to 10 (default 0)\n",
+                              "--auto-gain on|off   automatic level compensation (default on)\n",
+                              "--output-db DB       output level in dB, -24 to 24 (default 0)\n" })
+        EXPECT_TRUE (help.standardOutput.contains (line)) << line << " missing from:\n" << help.standardOutput;
+    for (const auto& p : parameterTable)
+    {
+        EXPECT_TRUE (help.standardOutput.contains (juce::String ("\n  ") + p.option + " ")) << p.option;
+        EXPECT_TRUE (setLine.contains (p.id)) << p.id;
+    }
 }

@@ -1,6 +1,6 @@
 #include "OptionParser.h"
 
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,45 +8,18 @@
 
 namespace
 {
-struct FriendlyFlag
-{
-    const char* flag;
-    const char* parameterId;
-};
-
-constexpr FriendlyFlag friendlyFlags[] {
-    { "--move", ParameterIds::distanceOffset },
-    { "--base", ParameterIds::initialDistance },
-    { "--focus", ParameterIds::focus },
-    { "--air", ParameterIds::air },
-    { "--room", ParameterIds::room },
-    { "--detail", ParameterIds::detail },
-    { "--character", ParameterIds::roomCharacter },
-    { "--dereverb", ParameterIds::deReverb },
-    { "--transient", ParameterIds::transientBlur },
-    { "--density", ParameterIds::density },
-    { "--auto-gain", ParameterIds::autoGain },
-    { "--output-db", ParameterIds::output },
-};
-
-constexpr const char* parameterIds[] {
-    ParameterIds::distanceOffset, ParameterIds::initialDistance, ParameterIds::focus, ParameterIds::air,
-    ParameterIds::room, ParameterIds::detail, ParameterIds::roomCharacter, ParameterIds::deReverb,
-    ParameterIds::transientBlur, ParameterIds::density, ParameterIds::autoGain, ParameterIds::output,
-};
-
 const char* findFriendlyFlag (const juce::String& flag)
 {
-    for (const auto& f : friendlyFlags)
-        if (flag == f.flag)
-            return f.parameterId;
+    for (const auto& p : parameterTable)
+        if (flag == p.option)
+            return p.id;
     return nullptr;
 }
 
 bool isParameterId (const juce::String& id)
 {
-    for (const auto* known : parameterIds)
-        if (id == known)
+    for (const auto& p : parameterTable)
+        if (id == p.id)
             return true;
     return false;
 }
@@ -54,9 +27,42 @@ bool isParameterId (const juce::String& id)
 juce::String knownIds()
 {
     juce::StringArray ids;
-    for (const auto* id : parameterIds)
-        ids.add (id);
+    for (const auto& p : parameterTable)
+        ids.add (p.id);
     return ids.joinIntoString (", ");
+}
+
+juce::String number (float value)
+{
+    return juce::String (value, value == std::floor (value) ? 0 : 2);
+}
+
+// One line per parameter, from the parameter table, and --set with every ID.
+juce::String parameterHelp()
+{
+    juce::String help ("Parameters:\n");
+    for (const auto& p : parameterTable)
+    {
+        auto line = ("  " + juce::String (p.option) + " " + p.optionValue).paddedRight (' ', 23) + p.optionHelp;
+        if (p.isSwitch)
+            line << " (default " << (p.defaultValue > 0.5f ? "on" : "off") << ")";
+        else
+            line << ", " << number (p.minimum) << " to " << number (p.maximum) << " (default " << number (p.defaultValue) << ")";
+        help << line << "\n";
+    }
+
+    auto line = juce::String ("  --set ID=VALUE       set a parameter by its ID:");
+    for (const auto& p : parameterTable)
+    {
+        const juce::String word = juce::String (" ") + p.id + (&p == &parameterTable[numParameters - 1] ? "" : ",");
+        if (line.length() + word.length() > 79)
+        {
+            help << line << "\n";
+            line = juce::String().paddedRight (' ', 22);
+        }
+        line << word;
+    }
+    return help << line << "\n";
 }
 
 constexpr const char* valueOptions[] { "--set", "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
@@ -287,19 +293,7 @@ juce::String OptionParser::usage()
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
 
-Placement (metres, 0 to 20):
-  --base M             distance the source was recorded at (default 1)
-  --move M             distance it should be heard at (default 1)
-Shaping:
-  --focus, --air, --room, --detail, --transient, --density   -1 to 1 (default 0)
-  --character V        room character, -5 to 10 (default 0)
-  --dereverb V         reverb-tail suppression, 0 to 1 (default 0)
-  --auto-gain on|off   automatic level compensation (default on)
-  --output-db DB       output level, -24 to 24 dB (default 0)
-  --set ID=VALUE       set a parameter by its ID: distanceOffset, initialDistance,
-                       focus, air, room, detail, roomCharacter, deReverb,
-                       transientBlur, density, autoGain, output
-  --state FILE         load a saved plug-in state; options after it override it
+)" + parameterHelp() + R"(  --state FILE         load a saved plug-in state; options after it override it
   --preset FILE        load a VST3 preset (.vstpreset), as DAWs save it; options
                        after it override it
   --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
