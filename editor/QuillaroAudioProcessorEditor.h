@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/QuillaroAudioProcessor.h"
-#include "update/UpdateBadgeComponent.h"
+#include "editor/UpdateBadgeComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
-#include "update/UpdateBadgeComponent.h"
+#include "editor/UpdateBadgeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
