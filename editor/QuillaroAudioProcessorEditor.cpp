@@ -84,8 +84,8 @@ void forEachStep (const juce::Slider& slider, Visit&& visit)
 }
 } // namespace
 
-QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), quillaroProcessor (p)
+QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p, UpdateCheckJobs::StartCheck startCheck)
+    : juce::AudioProcessorEditor (p), quillaroProcessor (p), startCheckFunction (std::move (startCheck))
 {
     titleLink.setButtonText (quillaroProcessor.getName());
     titleLink.setURL (juce::URL (releaseNotesUrl()));
@@ -233,8 +233,10 @@ void QuillaroAudioProcessorEditor::startUpdateCheck()
 {
     // The check keeps only a weak reference to this window and answers through the
     // message queue, so closing the window neither waits for it nor is disturbed by it.
-    UpdateCheckJobs::launch ([editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this)] (bool newer)
-                             { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
+    if (startCheckFunction == nullptr)
+        return;
+    startCheckFunction ([editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this)] (bool newer)
+                        { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
 }
 
 void QuillaroAudioProcessorEditor::applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer)

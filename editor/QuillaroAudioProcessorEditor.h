@@ -2,6 +2,7 @@
 
 #include "processor/QuillaroAudioProcessor.h"
 #include "editor/UpdateBadgeComponent.h"
+#include "update/UpdateCheckJobs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,9 @@ class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer
 {
 public:
-    explicit QuillaroAudioProcessorEditor (QuillaroAudioProcessor&);
+    // startCheck asks, once, whether a newer version is published: the plug-in passes
+    // the release check, tests a check of their own, pictures none.
+    QuillaroAudioProcessorEditor (QuillaroAudioProcessor&, UpdateCheckJobs::StartCheck startCheck);
     ~QuillaroAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -49,6 +52,7 @@ private:
     static void applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer);
 
     QuillaroAudioProcessor& quillaroProcessor;
+    UpdateCheckJobs::StartCheck startCheckFunction;
 
     juce::HyperlinkButton titleLink;
     UpdateBadgeComponent updateBadge;

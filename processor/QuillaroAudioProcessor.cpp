@@ -65,7 +65,7 @@ bool QuillaroAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuillaroAudioProcessor::createEditor()
 {
-    return new QuillaroAudioProcessorEditor (*this);
+    return new QuillaroAudioProcessorEditor (*this, UpdateCheckJobs::launch);
 }
 
 bool QuillaroAudioProcessor::hasEditor() const { return true; }

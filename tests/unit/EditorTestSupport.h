@@ -104,7 +104,7 @@ inline void setParameter (QuillaroAudioProcessor& processor, const char* id, flo
 struct EditorFixture : ::testing::Test
 {
     QuillaroAudioProcessor processor;
-    std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor) };
+    std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor, nullptr) };
 
     void switchAdvanced (bool on)
     {

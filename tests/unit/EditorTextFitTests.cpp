@@ -170,7 +170,7 @@ struct EditorTextFit : EditorFixture
     static void SetUpTestSuite()
     {
         QuillaroAudioProcessor collecting;
-        QuillaroAudioProcessorEditor window (collecting);
+        QuillaroAudioProcessorEditor window (collecting, nullptr);
 
         collectMoveAndReadoutTexts (collecting, window, moveTexts, readoutTexts);
         for (const char* name : knobNames)

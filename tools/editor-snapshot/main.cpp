@@ -44,13 +44,9 @@ int main (int argc, char** argv)
     const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     directory.createDirectory();
 
-    // Pictures are made offline: the editor's update check must not reach the site.
-    UpdateCheckJobs::Settings offline;
-    offline.manifest = juce::URL();
-    UpdateCheckJobs::useSettingsForLaunches (&offline);
-
+    // Pictures are made offline: the editor asks no site for a version.
     QuillaroAudioProcessor processor;
-    QuillaroAudioProcessorEditor editor (processor);
+    QuillaroAudioProcessorEditor editor (processor, nullptr);
     if (argc == 4)
         editor.setSize (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getIntValue());
     editor.timerCallback(); // the readout is otherwise empty until the first tick
