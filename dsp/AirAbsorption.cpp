@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 float computeAirAbsorption() noexcept
 {
     const float frequencyHz = 10000.0f;
@@ -34,3 +36,4 @@ float computeAirAbsorption() noexcept
 
     return std::max (alpha, 0.0f);
 }
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #include "dsp/DirectPath.h"
 
+namespace quillaro
+{
 DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
                                                          const SharedBlockValues& shared,
                                                          const RateCoefficients& rate,
@@ -59,3 +61,4 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
     c.directGain = t.directGain;
     return c;
 }
+} // namespace quillaro

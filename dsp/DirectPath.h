@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // The direct sound of the source at the target distance: the ring read at the arrival
 // delay, onsets blurred or sharpened, two short body taps blended in, a high band
 // damped, brightened or smoothed under an onset detector, the air low-pass and the
@@ -160,3 +162,4 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, co
 
     return { direct, blurDiff, s.directPeak };
 }
+} // namespace quillaro

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace quillaro
+{
 namespace
 {
 constexpr float erTapTimesMs[EarlyReflections::numTaps] { 4.8f, 7.1f, 10.2f, 13.8f, 18.5f, 24.2f, 31.4f, 40.0f };
@@ -69,3 +71,4 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
     }
     return c;
 }
+} // namespace quillaro

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 // The room's early reflections: eight taps 4.8 to 40 ms behind the arrival, each mixed
 // with a slightly later read of the opposite channel, darkened by two low-pass stages,
 // weighted, ducked on onsets and softly limited against the recent direct peak. Both
@@ -123,3 +125,4 @@ inline StereoFloat EarlyReflections::process (const float* own, const float* cro
     s.reflectionLowState = lowPassStep (s.reflectionLowState, limited, c.reflectionLowCoeff);
     return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct.direct;
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include "dsp/Smoothing.h"
 
+namespace quillaro
+{
 FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept
 {
     Coefficients c;
@@ -36,3 +38,4 @@ void FinalMix::process (const StereoFloat* processed, const StereoFloat* dry, in
         }
     }
 }
+} // namespace quillaro

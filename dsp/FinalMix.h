@@ -4,6 +4,8 @@
 #include "dsp/SharedBlockValues.h"
 #include "dsp/StereoFloat.h"
 
+namespace quillaro
+{
 // The end of the path: crossfades the processed signal against the dry one by the
 // smoothed moving flag, so a move fades in and out over 20 ms, then widens a stereo
 // result and writes it back.
@@ -33,3 +35,4 @@ public:
 private:
     float moveMix = 0.0f;
 };
+} // namespace quillaro

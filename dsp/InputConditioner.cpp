@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveTargets& targets,
                                                                      const SharedBlockValues& shared,
                                                                      const RateCoefficients& rate) noexcept
@@ -74,3 +76,4 @@ void InputConditioner::process (const float* left, const float* right, int lengt
         for (int n = 0; n < length; ++n)
             out[n] = narrowTail (out[n], scoreChunk[n], sideRatioChunk[n], c.tailAmount);
 }
+} // namespace quillaro

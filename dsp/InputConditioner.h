@@ -7,6 +7,8 @@
 #include "dsp/SharedBlockValues.h"
 #include "dsp/StereoFloat.h"
 
+namespace quillaro
+{
 // Makes the input pair the dry signal that the ring and the crossfade use: while DeReverb
 // is active, the reverb-tail suppressor lowers what sounds like a tail, and the side of a
 // stereo pair narrows as the tail scores rise. Otherwise the pair passes unchanged.
@@ -45,3 +47,4 @@ private:
     float sideRatioChunk[chunkLength];
     StereoFloat scoreChunk[chunkLength];
 };
+} // namespace quillaro

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 float cutoffForLoss (float lossDb) noexcept
 {
     return clamp (10000.0f / std::sqrt (std::max (std::pow (10.0f, lossDb / 10.0f) - 1.0f, 0.001f)), 800.0f, 20000.0f);
@@ -195,3 +197,4 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
 
     return t;
 }
+} // namespace quillaro

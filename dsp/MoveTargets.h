@@ -2,6 +2,8 @@
 
 #include "dsp/PlacementParameters.h"
 
+namespace quillaro
+{
 // The processing targets of one block: what to do to the sound to move a source
 // recorded at the base distance to the target distance. Constant within a block.
 struct MoveTargets
@@ -38,3 +40,4 @@ MoveTargets makeMoveTargets (const PlacementParameters& parameters, float sample
 
 // Cutoff of a first-order low-pass that loses lossDb at 10 kHz, limited to 800..20000 Hz.
 float cutoffForLoss (float lossDb) noexcept;
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+namespace quillaro
+{
 OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate) noexcept
 {
     Coefficients c;
@@ -32,3 +34,4 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     c.limiterRelease = rate.decayCoeff (0.05);
     return c;
 }
+} // namespace quillaro

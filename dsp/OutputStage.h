@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // Proximity low shelf, normalised tanh saturation, per-channel feed-forward compressor,
 // smoothed auto gain, output gain and a safety limiter near 0.96. Both channels run at
 // once; with one channel the right lane stays silent and at rest.
@@ -139,3 +141,4 @@ inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetD
     lg = followStep (lg, ceiling, select (lg > ceiling, c.limiterAttack, c.limiterRelease));
     return v * lg;
 }
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // The twelve parameter values one block works with, in the parameter order.
 struct PlacementParameters
 {
@@ -16,3 +18,4 @@ struct PlacementParameters
     float autoGain = 1.0f;        // on above 0.5
     float output = 0.0f;          // dB
 };
+} // namespace quillaro

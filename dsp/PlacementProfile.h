@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // The acoustic traits of a source heard at one distance. Plain value record.
 struct PlacementProfile
 {
@@ -24,3 +26,4 @@ struct PlacementProfile
     float compRatio = 0.0f;          // compressor ratio
     float proximityBoostDb = 0.0f;   // low-frequency proximity boost
 };
+} // namespace quillaro

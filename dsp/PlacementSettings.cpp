@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const noexcept
 {
     PlacementProfile p;
@@ -62,3 +64,4 @@ PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const no
 
     return p;
 }
+} // namespace quillaro

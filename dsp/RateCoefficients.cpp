@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 RateCoefficients::RateCoefficients (double rate) noexcept
     : sampleRate (rate),
       fs (static_cast<float> (rate)),
@@ -23,3 +25,4 @@ float RateCoefficients::decayCoeff (double seconds) const noexcept
     const float samples = static_cast<float> (sampleRate * seconds);
     return std::exp (-1.0f / samples);
 }
+} // namespace quillaro

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // Judges sample by sample how much the input looks like a reverberant tail rather
 // than direct sound, and lowers it accordingly: the high band more than the low band,
 // minus slowly varying low-passed parts, and less right after onsets so attacks pass.
@@ -168,3 +170,4 @@ inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFlo
                                   - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * s.highSmooth;
     return x + (processed - x) * wet;
 }
+} // namespace quillaro

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 SharedBlockValues SharedBlockValues::make (const MoveTargets& t, bool monoToStereo, const RateCoefficients& rate) noexcept
 {
     SharedBlockValues v;
@@ -27,3 +29,4 @@ SharedBlockValues SharedBlockValues::make (const MoveTargets& t, bool monoToSter
     v.stereoCoeff = 1.0f - rate.decayCoeff (0.045);
     return v;
 }
+} // namespace quillaro

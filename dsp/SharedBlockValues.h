@@ -3,6 +3,8 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 
+namespace quillaro
+{
 // Values of one block that several stages share, derived from the block's targets.
 struct SharedBlockValues
 {
@@ -20,3 +22,4 @@ struct SharedBlockValues
 
     static SharedBlockValues make (const MoveTargets& targets, bool monoToStereo, const RateCoefficients& rate) noexcept;
 };
+} // namespace quillaro

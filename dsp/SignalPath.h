@@ -11,6 +11,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace quillaro
+{
 // Renders blocks in place: conditions the input, keeps one second of it in a ring,
 // runs both channels at once through direct path, early reflections and output stage,
 // crossfades against the conditioned input while a move fades in or out, and widens.
@@ -45,3 +47,4 @@ private:
     DirectPath::Output directChunk[chunkLength];
     StereoFloat roomChunk[chunkLength];  // direct sound and early reflections, then the output stage's result
 };
+} // namespace quillaro

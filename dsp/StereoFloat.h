@@ -9,6 +9,8 @@
  #define QUILLARO_STEREO_SSE2 0
 #endif
 
+namespace quillaro
+{
 // One sample of both channels: left in lane 0, right in lane 1. Every operation works
 // lane by lane with the rounding of the scalar operation it stands for, so a stage
 // written on StereoFloat gives, channel for channel, the bits of the same stage written
@@ -117,3 +119,4 @@ StereoFloat perChannel (StereoFloat x, Function&& function, bool rightChannelToo
 {
     return { function (x.left()), rightChannelToo ? function (x.right()) : 0.0f };
 }
+} // namespace quillaro

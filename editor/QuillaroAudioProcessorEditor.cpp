@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 const auto whitesmoke = juce::Colours::whitesmoke;
@@ -434,3 +436,4 @@ void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
 
     TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
 }
+} // namespace quillaro

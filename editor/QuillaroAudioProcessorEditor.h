@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace quillaro
+{
 // The plug-in window: title link, usage hint, eleven knobs, two toggles and the
 // distance readout, in a simple and an advanced view.
 class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -83,3 +85,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
 };
+} // namespace quillaro

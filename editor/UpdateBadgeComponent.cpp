@@ -1,5 +1,7 @@
 #include "editor/UpdateBadgeComponent.h"
 
+namespace quillaro
+{
 void UpdateBadgeComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
@@ -13,3 +15,4 @@ void UpdateBadgeComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.35f));
     g.drawEllipse (dot, 1.0f);
 }
+} // namespace quillaro

@@ -7,6 +7,8 @@
 #include <locale>
 #include <sstream>
 
+namespace quillaro
+{
 juce::String twoDecimalText (double value)
 {
     // The magnitude is printed and the sign added by hand, so -0.003 reads "-0.00"
@@ -74,3 +76,4 @@ juce::String readoutText (float sourceMetres, float targetMetres, float deltaMet
 
     return line1 + "\n" + line2;
 }
+} // namespace quillaro

@@ -3,6 +3,8 @@
 #include "dsp/PlacementParameters.h"
 #include "processor/ParameterIds.h"
 
+namespace quillaro
+{
 // The twelve parameters, described once: the parameter layout, the processor's raw
 // values, the block's snapshot, the editor's knobs and quillaro-render's options all
 // follow from this table. Order and IDs are part of every saved state and of the hosts'
@@ -70,3 +72,4 @@ constexpr const ParameterInfo& parameterInfo (ParameterIndex index) noexcept
 {
     return parameterTable[indexOf (index)];
 }
+} // namespace quillaro

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 const juce::Identifier parametersType { "PARAMETERS" };
@@ -250,7 +252,10 @@ float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOf
     return clamp (target, 0.0f, 20.0f);
 }
 
+} // namespace quillaro
+
+// The framework's wrapper looks for this entry in the global namespace.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QuillaroAudioProcessor();
+    return new quillaro::QuillaroAudioProcessor();
 }

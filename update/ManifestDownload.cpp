@@ -1,5 +1,7 @@
 #include "update/ManifestDownload.h"
 
+namespace quillaro
+{
 namespace
 {
 bool isRedirectStatus (int status)
@@ -189,3 +191,4 @@ juce::String ManifestDownload::resolveRedirect (const juce::String& from, const 
                                                : base.path.upToLastOccurrenceOf ("/", true, false);
     return base.scheme + "://" + base.authority + directory + target;
 }
+} // namespace quillaro

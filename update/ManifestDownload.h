@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace quillaro
+{
 // One GET of the update manifest, with every part of it bounded: the connection
 // time-out, the number of redirects, the size of the body, and - through cancel(),
 // called from another thread - its total duration.
@@ -58,3 +60,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ManifestDownload)
 };
+} // namespace quillaro

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quillaro
+{
 // Addresses on the maker's site. The base comes from the build setting
 // QUILLARO_SITE_URL, so the title link and the update check always agree.
 inline juce::String siteBaseUrl()
@@ -20,3 +22,4 @@ inline juce::String manifestUrl()
 {
     return siteBaseUrl() + "/products.json";
 }
+} // namespace quillaro

@@ -20,6 +20,8 @@
  #include <dlfcn.h>
 #endif
 
+namespace quillaro
+{
 namespace
 {
 // Keeps the code of this module mapped until the process ends, for a thread that
@@ -285,3 +287,4 @@ UpdateCheckJobs::Settings UpdateCheckJobs::releaseSettings()
     release.allowLoopbackHttp = QUILLARO_ALLOW_LOOPBACK_HTTP != 0;
     return release;
 }
+} // namespace quillaro

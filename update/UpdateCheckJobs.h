@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace quillaro
+{
 // Runs update checks on their own threads and owns those threads.
 //
 // A check may never outlive its limit: when it runs too long its download is
@@ -72,3 +74,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckJobs)
 };
+} // namespace quillaro

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)

@@ -1,5 +1,7 @@
 #include "HostedPlugins.h"
 
+using namespace quillaro;
+
 juce::String HostedPlugins::vst3Bundle;
 juce::String HostedPlugins::lv2Bundle;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace
 {
 class PresetExchange : public ::testing::Test

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 
+using namespace quillaro;
+
 namespace
 {
 struct Output

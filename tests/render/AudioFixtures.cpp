@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 juce::AudioBuffer<float> AudioFixtures::makeSignal (int channels, int numSamples, double sampleRate)
 {
     juce::AudioBuffer<float> buffer (channels, numSamples);

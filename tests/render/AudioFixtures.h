@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace quillaro
+{
 // Small audio fixtures for the renderer's tests, and a render straight through
 // QuillaroAudioProcessor that does not use any of the tool's code.
 class AudioFixtures
@@ -34,3 +36,4 @@ public:
                                                          int blockSize,
                                                          int tailSamples);
 };
+} // namespace quillaro

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <thread>
 
+using namespace quillaro;
+
 namespace
 {
 class RenderBatch : public RenderToolFixture

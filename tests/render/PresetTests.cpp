@@ -3,6 +3,8 @@
 #include "PresetFile.h"
 #include "RenderToolFixture.h"
 
+using namespace quillaro;
+
 namespace
 {
 class RenderPresets : public RenderToolFixture

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace
 {
 ParameterSettings::Result resolve (const juce::StringArray& arguments)

@@ -8,6 +8,8 @@
 #include <limits>
 #include <thread>
 
+using namespace quillaro;
+
 namespace
 {
 constexpr double rate = RenderToolFixture::rate;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 // Two ring channels with known contents: sample i of the left holds i, of the right -i.

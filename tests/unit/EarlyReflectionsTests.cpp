@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 // A second of noise in a ring that moves along without being written.

@@ -5,6 +5,8 @@
 
 #include <set>
 
+using namespace quillaro;
+
 using namespace editor_test;
 
 namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 using namespace editor_test;
 
 namespace

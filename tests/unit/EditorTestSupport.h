@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace quillaro
+{
 // Finds the editor's children the way a user sees them: knobs by their caption name,
 // labels and buttons by their text. Fails the test when a child is missing.
 namespace editor_test
@@ -112,3 +114,4 @@ struct EditorFixture : ::testing::Test
     }
 };
 } // namespace editor_test
+} // namespace quillaro

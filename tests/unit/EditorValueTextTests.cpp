@@ -4,6 +4,8 @@
 
 #include <locale>
 
+using namespace quillaro;
+
 namespace
 {
 struct ValueTextCase

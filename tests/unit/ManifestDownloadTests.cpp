@@ -6,6 +6,8 @@
 
 #include <set>
 
+using namespace quillaro;
+
 namespace
 {
 std::string manifestWith (const std::string& version)

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 PlacementParameters move (float baseMetres, float targetMetres)

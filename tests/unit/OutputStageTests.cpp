@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 // A stage without saturation and with unity gains; the compressor as given.

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 PlacementSettings neutralSettings()

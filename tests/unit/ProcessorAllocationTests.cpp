@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace quillaro;
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 TEST (ProcessorSignal, WithoutAMoveOrDeReverbStereoPassesSampleForSample)
 {
     // Whatever the tone settings, a still source is the dry signal.

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 MoveTargets targetsFor (float baseMetres, float targetMetres, float sampleRate, float deReverb = 0.0f)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 float valueOf (QuillaroAudioProcessor& processor, const char* id)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace quillaro;
+
 namespace
 {
 // Same bits, or both NaN.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace juce::detail
 {
 // The framework's own step of its message loop; the public loop functions are

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+using namespace quillaro;
+
 namespace
 {
 UpdateCheckJobs::Settings loopbackSettings (const LoopbackHttpServer& server, int checkLimitMs, int shutdownWaitMs)

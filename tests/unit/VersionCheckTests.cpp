@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 std::vector<int> numbers (const juce::String& version)

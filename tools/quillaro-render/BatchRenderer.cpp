@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace quillaro
+{
 namespace
 {
 // A worker's view of its current file: how far it is, for the one bar.
@@ -186,3 +188,4 @@ int BatchRenderer::run (const Batch& batch, ProgressBar& progress, const std::at
                           + (count == 1 ? " file" : " files") + " failed: " + failed.joinIntoString (", "));
     return ExitStatus::failed;
 }
+} // namespace quillaro

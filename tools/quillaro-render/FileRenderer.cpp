@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace quillaro
+{
 namespace
 {
 FileRenderer::Outcome failure (int status, const juce::String& message)
@@ -135,3 +137,4 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     outcome.cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     return outcome;
 }
+} // namespace quillaro

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 constexpr float impulseAmplitude = 0.5f;
@@ -262,3 +264,4 @@ juce::String ImpulsePlot::writePng (const juce::Image& image, const juce::File& 
         return "cannot write the plot " + file.getFullPathName();
     return {};
 }
+} // namespace quillaro

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace quillaro
+{
 namespace
 {
 const char* findFriendlyFlag (const juce::String& flag)
@@ -325,3 +327,4 @@ Exit status:
   130  interrupted; no partly written file is left
 )";
 }
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+namespace quillaro
+{
 namespace
 {
 bool isFlac (const juce::File& file) { return file.hasFileExtension ("flac"); }
@@ -75,3 +77,4 @@ bool OutputFile::commit()
     }
     return true;
 }
+} // namespace quillaro

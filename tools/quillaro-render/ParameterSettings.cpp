@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 juce::String formatNumber (double value)
@@ -190,3 +192,4 @@ juce::String ParameterSettings::describe() const
     }
     return text;
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace quillaro
+{
 namespace
 {
 constexpr int headerSize = 4 + 4 + 32 + 8; // 'VST3', format version, class ID, chunk list offset
@@ -156,3 +158,4 @@ juce::String PresetFile::write (const juce::File& file, const juce::MemoryBlock&
         return "cannot move the finished preset into place: " + file.getFullPathName();
     return {};
 }
+} // namespace quillaro

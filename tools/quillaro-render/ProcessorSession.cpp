@@ -1,5 +1,7 @@
 #include "ProcessorSession.h"
 
+namespace quillaro
+{
 namespace
 {
 juce::AudioChannelSet channelSet (int channels)
@@ -66,3 +68,4 @@ juce::AudioBuffer<float> ProcessorSession::render (const ParameterSettings& sett
     buffer.setSize (outputChannels, length, true);
     return buffer;
 }
+} // namespace quillaro

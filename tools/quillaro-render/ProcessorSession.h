@@ -3,6 +3,8 @@
 #include "ParameterSettings.h"
 #include "processor/QuillaroAudioProcessor.h"
 
+namespace quillaro
+{
 // One QuillaroAudioProcessor driven the way a host drives it: bus layout,
 // prepareToPlay, then processBlock on blocks of at most the prepared size.
 class ProcessorSession
@@ -36,3 +38,4 @@ private:
     juce::MidiBuffer midi;
     int inputChannels, outputChannels, blockSize;
 };
+} // namespace quillaro

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unistd.h>
 
+namespace quillaro
+{
 ProgressBar::ProgressBar (bool isEnabled, std::FILE* outputStream) : enabled (isEnabled), stream (outputStream)
 {
     startTime = juce::Time::getMillisecondCounterHiRes();
@@ -106,3 +108,4 @@ juce::String ProgressBar::formatDuration (double seconds)
     const auto total = (int) std::ceil (juce::jmax (0.0, seconds));
     return juce::String (total / 60) + ":" + juce::String (total % 60).paddedLeft ('0', 2);
 }
+} // namespace quillaro

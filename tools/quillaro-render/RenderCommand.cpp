@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace quillaro
+{
 namespace
 {
 int reportError (int status, const juce::String& message)
@@ -172,3 +174,4 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     }
     return ExitStatus::ok;
 }
+} // namespace quillaro

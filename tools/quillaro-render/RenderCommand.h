@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace quillaro
+{
 // The whole command: parse, check every value, then render a file, write the
 // demo or draw the plot. Returns the process's exit status. Errors go to
 // standard error always; everything else only to a terminal, unless -q.
@@ -12,3 +14,4 @@ class RenderCommand
 public:
     static int run (const juce::StringArray& arguments, const std::atomic<bool>& cancelled);
 };
+} // namespace quillaro

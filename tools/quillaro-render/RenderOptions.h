@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace quillaro
+{
 // Exit statuses of quillaro-render, listed in --help.
 namespace ExitStatus
 {
@@ -53,3 +55,4 @@ struct RenderOptions
     bool rendersFile() const { return inputFile.isNotEmpty(); }
     bool rendersBatch() const { return outputDirectory.isNotEmpty(); }
 };
+} // namespace quillaro

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+using namespace quillaro;
+
 namespace
 {
 std::atomic<bool> cancelled { false };
