@@ -256,8 +256,3 @@ float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOf
     }
     return clamp (target, 0.0f, 20.0f);
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuillaroAudioProcessor();
-}
