@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// What the fuzz targets share: the framework set up once per process, and a check
+// that ends the run with a message, so that libFuzzer records the input.
+namespace fuzz_support
+{
+inline void initialiseFramework()
+{
+    // Parameters and value trees expect the framework's message manager; it needs no display.
+    static juce::ScopedJuceInitialiser_GUI framework;
+}
+
+inline void require (bool condition, const char* what)
+{
+    if (condition)
+        return;
+    std::fprintf (stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+} // namespace fuzz_support
