@@ -15,10 +15,8 @@ public:
     DelayRing (float* left, float* right, int ringSize, int position) noexcept
         : channels { left, right },
           size (ringSize),
-          sizeF (static_cast<float> (ringSize)),
           longestDelay (static_cast<float> (ringSize - 2)),
-          writePosition (position),
-          writePositionF (static_cast<float> (position))
+          writePosition (position)
     {
     }
 
@@ -62,12 +60,8 @@ public:
     void advance() noexcept
     {
         ++writePosition;
-        writePositionF += 1.0f;
         if (writePosition >= size)
-        {
             writePosition = 0;
-            writePositionF = 0.0f;
-        }
     }
 
     int getWritePosition() const noexcept { return writePosition; }
@@ -77,32 +71,40 @@ private:
     bool readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept;
 #endif
 
+    // A delay d reads ceil (d) samples back and interpolates towards the next newer
+    // sample by ceil (d) - d: both come from the delay alone, so a read gives the same
+    // result wherever the write position stands. A whole delay reads its sample exactly.
+    struct Split
+    {
+        int samplesBack; // ceil (delay)
+        float weight;    // ceil (delay) - delay, exact for delays of 1 and more
+    };
+    static Split split (float delay) noexcept
+    {
+        const int whole = static_cast<int> (delay);
+        const int samplesBack = whole + (delay > static_cast<float> (whole) ? 1 : 0);
+        return { samplesBack, static_cast<float> (samplesBack) - delay };
+    }
+
     float* channels[2];
     int size;
-    float sizeF;
     float longestDelay;
     int writePosition;
-    float writePositionF; // the same position as a float, exact below 2^24
 };
 
 inline float DelayRing::readClamped (int channel, float delay) const noexcept
 {
-    float position = writePositionF - delay;
-    if (position < 0.0f)
-        position += sizeF;
-
-    int i = static_cast<int> (position);
-    const float fraction = position - static_cast<float> (i);
-    // A delay a hair above a whole number can round the wrapped position up to
-    // exactly size; that sample is the one at 0.
-    if (i >= size)
-        i -= size;
+    const auto [samplesBack, weight] = split (delay);
+    // The delay is at most size - 2, so one wrap brings the index into the ring.
+    int i = writePosition - samplesBack;
+    if (i < 0)
+        i += size;
     const int next = i + 1 < size ? i + 1 : 0;
 
     const float* ring = channels[channel];
     const float a = ring[i];
     const float b = ring[next];
-    return a + (b - a) * fraction;
+    return a + (b - a) * weight;
 }
 
 // Forced inline: as a call it stores and reloads what the caller keeps in registers.
@@ -113,31 +115,29 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
     const float* odd = channels[1 - firstChannel];
 #if defined(__SSE2__) || defined(_M_X64)
     // Four reads at a time with the same arithmetic as the single read: lane by lane SSE
-    // gives the scalar results, and truncation matches the int cast for these positions.
+    // gives the scalar results, and truncation matches the int cast for these delays.
     static_assert (count % 4 == 0, "reads go in groups of four");
-    const __m128 writeAt = _mm_set1_ps (writePositionF);
-    const __m128 ringLength = _mm_set1_ps (sizeF);
+    const __m128i writeAt = _mm_set1_epi32 (writePosition);
     const __m128i sizeI = _mm_set1_epi32 (size);
     const __m128i lastI = _mm_set1_epi32 (size - 1);
     for (int group = 0; group < count; group += 4)
     {
-        __m128 position = _mm_sub_ps (writeAt, _mm_loadu_ps (delays + group));
-        // Adding 0 leaves the other positions unchanged.
-        position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), ringLength));
+        // split() four at a time: a true comparison is -1, so subtracting it adds 1.
+        const __m128 delay = _mm_loadu_ps (delays + group);
+        const __m128i whole = _mm_cvttps_epi32 (delay);
+        const __m128i samplesBack = _mm_sub_epi32 (whole, _mm_castps_si128 (_mm_cmpgt_ps (delay, _mm_cvtepi32_ps (whole))));
+        const __m128 weight = _mm_sub_ps (_mm_cvtepi32_ps (samplesBack), delay);
 
-        __m128i index = _mm_cvttps_epi32 (position);
-        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
-        // A position rounded up to exactly size is the sample at 0.
-        index = _mm_sub_epi32 (index, _mm_and_si128 (_mm_cmpgt_epi32 (index, lastI), sizeI));
-        const __m128i next = _mm_andnot_si128 (_mm_cmpgt_epi32 (index, _mm_sub_epi32 (lastI, _mm_set1_epi32 (1))),
-                                               _mm_add_epi32 (index, _mm_set1_epi32 (1)));
+        __m128i index = _mm_sub_epi32 (writeAt, samplesBack);
+        index = _mm_add_epi32 (index, _mm_and_si128 (_mm_cmplt_epi32 (index, _mm_setzero_si128()), sizeI));
+        const __m128i next = _mm_andnot_si128 (_mm_cmpeq_epi32 (index, lastI), _mm_add_epi32 (index, _mm_set1_epi32 (1)));
 
         alignas (16) int indices[4], nexts[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (indices), index);
         _mm_store_si128 (reinterpret_cast<__m128i*> (nexts), next);
         const __m128 a = _mm_setr_ps (even[indices[0]], odd[indices[1]], even[indices[2]], odd[indices[3]]);
         const __m128 b = _mm_setr_ps (even[nexts[0]], odd[nexts[1]], even[nexts[2]], odd[nexts[3]]);
-        _mm_storeu_ps (samples + group, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
+        _mm_storeu_ps (samples + group, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight)));
     }
 #else
     (void) even;
@@ -167,30 +167,28 @@ void DelayRing::readAlternatingAhead (int firstChannel, const float* delays, int
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// While the write position does not wrap and a read's position stays within one binade
-// (one spacing of floats), the position grows by exactly 1 per sample: its fraction
-// stays, and its two neighbours run along the ring, so four samples of one read come
+// A read's weight depends on its delay alone, and its two neighbours run along the ring
+// as the write position advances; while neither wraps, four samples of one read come
 // from two unaligned loads. Returns false, having written nothing, for any other group.
 inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept
 {
-    if (writePosition + length > size)
-        return false;
-
-    const __m128 delay = _mm_loadu_ps (delays);
-    const __m128 first = _mm_sub_ps (_mm_set1_ps (writePositionF), delay);
-    const __m128 last = _mm_sub_ps (_mm_set1_ps (static_cast<float> (writePosition + length - 1)), delay);
-    const __m128i firstExponent = _mm_srli_epi32 (_mm_castps_si128 (first), 23);
-    const __m128i lastExponent = _mm_srli_epi32 (_mm_castps_si128 (last), 23);
-    const __m128 unsafe = _mm_or_ps (_mm_cmplt_ps (first, _mm_setzero_ps()),
-                                     _mm_cmple_ps (delay, _mm_set1_ps (static_cast<float> (length))));
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (firstExponent, lastExponent)) != 0xffff || _mm_movemask_ps (unsafe) != 0)
-        return false;
-
-    const __m128i index = _mm_cvttps_epi32 (first);
-    alignas (16) int start[4];
-    alignas (16) float fraction[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (start), index);
-    _mm_store_ps (fraction, _mm_sub_ps (first, _mm_cvtepi32_ps (index)));
+    int start[4];
+    float weight[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        // Every delay must exceed length, so that no read reaches a sample that the next
+        // length writes replace.
+        if (! (delays[k] > static_cast<float> (length)))
+            return false;
+        const auto [samplesBack, w] = split (delays[k]);
+        start[k] = writePosition - samplesBack;
+        if (start[k] < 0)
+            start[k] += size;
+        // The last read's newer neighbour, at start + length, must still lie in the ring.
+        if (start[k] + length > size - 1)
+            return false;
+        weight[k] = w;
+    }
 
     const float* even = channels[firstChannel];
     const float* odd = channels[1 - firstChannel];
@@ -202,8 +200,8 @@ inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, in
         return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f));
     };
 
-    const __m128 f0 = _mm_set1_ps (fraction[0]), f1 = _mm_set1_ps (fraction[1]);
-    const __m128 f2 = _mm_set1_ps (fraction[2]), f3 = _mm_set1_ps (fraction[3]);
+    const __m128 f0 = _mm_set1_ps (weight[0]), f1 = _mm_set1_ps (weight[1]);
+    const __m128 f2 = _mm_set1_ps (weight[2]), f3 = _mm_set1_ps (weight[3]);
     int n = 0;
     for (; n + 4 <= length; n += 4)
     {
@@ -220,7 +218,7 @@ inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, in
     }
     for (; n < length; ++n)
         for (int k = 0; k < 4; ++k)
-            out[n * stride + k] = read[k][n] + (read[k][n + 1] - read[k][n]) * fraction[k];
+            out[n * stride + k] = read[k][n] + (read[k][n + 1] - read[k][n]) * weight[k];
     return true;
 }
 #endif

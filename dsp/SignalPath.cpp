@@ -2,6 +2,7 @@
 
 #include "dsp/Clamp.h"
 #include "dsp/DelayRing.h"
+#include "dsp/InputGuard.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
 
@@ -52,6 +53,9 @@ StereoFloat SignalPath::narrowTail (StereoFloat suppressed, float sideRatio, flo
 void SignalPath::process (float* const* io, int numInputChannels, int numOutputChannels, int numSamples,
                           const MoveTargets& targets) noexcept
 {
+    for (int ch = 0; ch < std::min (numInputChannels, 2); ++ch)
+        InputGuard::process (io[ch], numSamples);
+
     outputStage.setShelfGain (currentSampleRate, targets.lowShelfGainDb);
 
     // Before any preparation there is no ring to render from: the block passes unchanged.

@@ -3,6 +3,7 @@
 #include "dsp/Clamp.h"
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/SwitchParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,9 +146,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::crea
 
     for (const auto& p : floatsBeforeAutoGain)
         created.push_back (makeFloat (p));
-    created.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::autoGain, 0 },
-                                                                   "Auto Gain",
-                                                                   true));
+    created.push_back (std::make_unique<SwitchParameter> (juce::ParameterID { ParameterIds::autoGain, 0 },
+                                                        "Auto Gain",
+                                                        true));
     created.push_back (makeFloat (outputParameter));
 
     return { created.begin(), created.end() };
@@ -200,7 +201,7 @@ void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
+    auto restored = juce::ValueTree::fromXml (*xml);
     const int version = restored.getProperty (stateVersionProperty, 1);
 
     const bool migrateMove = version < currentStateVersion;
@@ -209,6 +210,9 @@ void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBy
         migratedMove = legacyMoveToTarget (readLegacyParameterValue (restored, ParameterIds::initialDistance, 1.0f),
                                            readLegacyParameterValue (restored, ParameterIds::distanceOffset, 0.0f));
 
+    // The legacy values are read above as they were saved; from here on the tree holds
+    // only values that the parameters can take.
+    sanitiseParameterValues (restored);
     parameters.replaceState (restored);
     parameters.state.setProperty (stateVersionProperty, currentStateVersion, nullptr);
 
@@ -231,10 +235,46 @@ float QuillaroAudioProcessor::readLegacyParameterValue (const juce::ValueTree& s
         if (child.hasType ("PARAM") && child.getProperty ("id").toString() == parameterId)
         {
             const auto* value = child.getPropertyPointer ("value");
-            return value != nullptr ? static_cast<float> (*value) : fallback;
+            const float stored = value != nullptr ? static_cast<float> (*value) : fallback;
+            return std::isfinite (stored) ? stored : fallback;
         }
     }
     return fallback;
+}
+
+void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) const
+{
+    const juce::Identifier idProperty ("id"), valueProperty ("value");
+    juce::StringArray seen;
+    for (int i = 0; i < state.getNumChildren();)
+    {
+        auto child = state.getChild (i);
+        const auto id = child.getProperty (idProperty).toString();
+        auto* parameter = child.hasType ("PARAM") ? parameters.getParameter (id) : nullptr;
+        if (parameter == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        // The first entry of a parameter is the one that counts; a later one would only
+        // be saved again.
+        if (seen.contains (id))
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+        seen.add (id);
+
+        if (const auto* stored = child.getPropertyPointer (valueProperty))
+        {
+            const auto range = parameters.getParameterRange (id);
+            const float value = static_cast<float> (*stored);
+            const float sane = std::isfinite (value) ? clamp (value, range.start, range.end)
+                                                     : range.convertFrom0to1 (parameter->getDefaultValue());
+            child.setProperty (valueProperty, sane, nullptr);
+        }
+        ++i;
+    }
 }
 
 float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOffset)

@@ -57,7 +57,12 @@ public:
     MoveTargets computeMoveTargets() const noexcept;
 
 private:
+    // A non-finite stored value counts as missing.
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
+    // Every parameter entry of a restored tree made one that the parameter can take: a
+    // value that is not finite becomes the default, a finite one is limited to the range,
+    // and a repeated entry is dropped.
+    void sanitiseParameterValues (juce::ValueTree& state) const;
 
     std::atomic<float>* distanceOffsetValue = nullptr;
     std::atomic<float>* initialDistanceValue = nullptr;

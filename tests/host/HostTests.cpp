@@ -101,6 +101,46 @@ TEST (Host, StateRoundTripThroughTheHostInterface)
     EXPECT_NEAR (restored[1]->getValue(), 0.05f, 1e-6f); // Base Distance still at its default 1 m
 }
 
+TEST (Host, AutoGainReportsExactlyWhatItPlaysAfterInBetweenValuesAndStateLoads)
+{
+    // A host may send a switch any normalised value. What it reads back, after the value
+    // and after restoring a state, must be the setting in effect: 0 or 1.
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* autoGain = plugin->getParameters()[10];
+    ASSERT_EQ (autoGain->getName (64), "Auto Gain");
+
+    const auto isOnOrOff = [] (float v) { return v == 0.0f || v == 1.0f; };
+    for (float sent : { 0.474884f, 0.2f, 0.73f, 0.5f, 0.4999f, 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (sent);
+        juce::MemoryBlock original;
+        plugin->getStateInformation (original);
+
+        // Sent, then the original state restored: the host reads the restored setting.
+        autoGain->setValue (sent);
+        plugin->setStateInformation (original.getData(), (int) original.getSize());
+        const float restored = autoGain->getValue();
+        EXPECT_TRUE (isOnOrOff (restored)) << restored;
+
+        // Another value, the same state again: the setting comes back, and a save then
+        // gives the same state.
+        autoGain->setValue (1.0f - sent);
+        plugin->setStateInformation (original.getData(), (int) original.getSize());
+        EXPECT_EQ (autoGain->getValue(), restored);
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_TRUE (again.matches (original.getData(), original.getSize()));
+
+        // Leave the next round with the in-between value in place.
+        autoGain->setValue (sent);
+        juce::MemoryBlock withSent;
+        plugin->getStateInformation (withSent);
+        plugin->setStateInformation (withSent.getData(), (int) withSent.getSize());
+        EXPECT_EQ (autoGain->getValue(), sent >= 0.5f ? 1.0f : 0.0f);
+    }
+}
+
 TEST (Host, ProcessesABlockInPlace)
 {
     auto plugin = loadPlugin();

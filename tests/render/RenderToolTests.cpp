@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <thread>
 
 namespace
@@ -105,6 +106,33 @@ TEST_F (RenderTool, MatchesTheProcessorSampleForSampleInEveryLayout)
     }
 }
 
+TEST_F (RenderTool, SamplesThatAreNotFiniteAreReportedAndRenderedAsSilence)
+{
+    auto signal = AudioFixtures::makeSignal (2, (int) (0.8 * rate), rate);
+    auto clean = signal;
+    signal.setSample (1, 12000, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample (0, 20000, std::numeric_limits<float>::infinity());
+    signal.setSample (1, 20001, -std::numeric_limits<float>::infinity());
+    for (const auto& [channel, frame] : { std::pair { 1, 12000 }, { 0, 20000 }, { 1, 20001 } })
+        clean.setSample (channel, frame, 0.0f);
+    AudioFixtures::write (file ("bad.wav"), signal, rate, 32);
+    AudioFixtures::write (file ("clean.wav"), clean, rate, 32);
+
+    const juce::StringArray settings { "--base", "1", "--move", "10", "--dereverb", "0.5", "--tail", "0.2" };
+    auto quietBad = settings;
+    quietBad.addArray ({ "-q", path ("bad.wav"), path ("bad-out.wav") });
+    const auto run = ToolRunner::run (quietBad);
+    EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("3 input samples were not finite")) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("the first is sample 12000 (0.250000 s) of channel 2")) << run.standardError;
+
+    auto fromClean = settings;
+    fromClean.addArray ({ path ("clean.wav"), path ("clean-out.wav") });
+    const auto cleanRun = ToolRunner::run (fromClean);
+    EXPECT_FALSE (cleanRun.standardError.contains ("not finite")) << cleanRun.standardError;
+    expectIdentical (AudioFixtures::read (file ("bad-out.wav")).buffer, AudioFixtures::read (file ("clean-out.wav")).buffer);
+}
+
 TEST_F (RenderTool, BlockSizeDoesNotChangeTheResultWhileParametersAreConstant)
 {
     const auto input = writeInput ("in.wav", 2, 1.0);
@@ -141,6 +169,24 @@ TEST_F (RenderTool, SavedStateRendersLikeTheSameValuesGivenAsFlags)
     const auto asFlags = renderOk ({ "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5",
                                      "--output-db", "3", input, path ("f.wav") });
     expectIdentical (overridden, asFlags);
+}
+
+TEST_F (RenderTool, AStateWithValuesThatAreNotNumbersRendersWithTheDefaultsInstead)
+{
+    // A state block as a damaged project would hold it: Move, DeReverb and Output read nan.
+    juce::String xml ("<PARAMETERS stateVersion=\"2\">");
+    for (const auto& [id, value] : { std::pair { "initialDistance", "3" }, { "distanceOffset", "nan" },
+                                     { "deReverb", "nan" }, { "output", "nan" }, { "air", "0.4" } })
+        xml << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    xml << "</PARAMETERS>";
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), state);
+    ASSERT_TRUE (file ("damaged.state").replaceWithData (state.getData(), state.getSize()));
+
+    const auto input = writeInput ("in.wav", 2, 0.6).getFullPathName();
+    const auto fromState = renderOk ({ "--state", path ("damaged.state"), input, path ("state.wav") });
+    const auto fromDefaults = renderOk ({ "--base", "3", "--move", "1", "--air", "0.4", input, path ("defaults.wav") });
+    expectIdentical (fromState, fromDefaults);
 }
 
 TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)

@@ -68,18 +68,53 @@ TEST (DelayRing, DelaysAreHeldToZeroAndSizeMinusTwo)
     EXPECT_EQ (view.readDelayed (0, 14.0f), 7.0f);
 }
 
-TEST (DelayRing, ADelayAHairAboveAWholeNumberStaysInsideTheRing)
+TEST (DelayRing, ReadsAcrossTheWrapInterpolateBetweenTheLastSampleAndTheFirst)
 {
-    // At write position 0 the position wraps to size - 0.0001, which rounds to exactly
-    // size in float; that read is the sample at 0, never the one past the end.
+    // From the first few write positions, a delay just above or halfway past the position
+    // reads between the ring's last sample and its first, never the guard past the end.
     RingFixture ring (48002);
-    ring.left[0] = 0.25f;
-    ring.left[1] = 0.75f;
-
-    // The same rounding from the first few write positions, with delays just above them.
+    ring.left[0] = 0.0f;
+    ring.left[48001] = 1.0f;
     for (int writePosition = 0; writePosition < 4; ++writePosition)
-        for (float delay : { writePosition + 0.0001f, writePosition + 0.0015f })
-            EXPECT_EQ (ring.at (writePosition).readDelayed (0, delay), 0.25f) << writePosition << " " << delay;
+    {
+        const auto view = ring.at (writePosition);
+        EXPECT_EQ (view.readDelayed (0, writePosition + 0.5f), 0.5f) << writePosition;
+        EXPECT_NEAR (view.readDelayed (0, writePosition + 0.0001f), 0.0001f, 1.0e-6f) << writePosition;
+        EXPECT_EQ (view.readDelayed (0, writePosition + 1.0f), 1.0f) << writePosition;
+    }
+}
+
+TEST (DelayRing, AReadDependsOnTheDelayAloneNotOnWhereTheWritePositionStands)
+{
+    // The same history behind every write position: sample k behind it holds f (k). Then
+    // a delay reads the same bits from everywhere, including delays whose fraction a
+    // position near the top of the ring could not hold in a float.
+    const int size = 48002;
+    const auto history = [] (int samplesBack) { return std::sin (0.37f * static_cast<float> (samplesBack)) + 0.25f; };
+    const float delays[8] { 0.0001f, 0.3f, 2.5f, 3.0001f, 1234.567f, 24000.01f, 47999.75f, 48000.0f };
+
+    float expected[8] {};
+    for (int writePosition : { 0, 1, 3, 2000, 24001, 40000, 47999, 48001 })
+    {
+        RingFixture ring (size);
+        for (int back = 0; back < size; ++back)
+            ring.left[static_cast<size_t> ((writePosition - back + size) % size)] = history (back);
+        const auto view = ring.at (writePosition);
+
+        float grouped[8];
+        view.readAlternating<8> (0, delays, grouped);
+        for (int k = 0; k < 8; ++k)
+        {
+            const float read = view.readDelayed (0, delays[k]);
+            if (writePosition == 0)
+                expected[k] = read;
+            EXPECT_EQ (read, expected[k]) << "write position " << writePosition << ", delay " << delays[k];
+            if (k % 2 == 0)
+                EXPECT_EQ (grouped[k], expected[k]) << "write position " << writePosition << ", delay " << delays[k];
+        }
+    }
+    // Whole delays read their sample exactly.
+    EXPECT_EQ (expected[7], history (48000));
 }
 
 TEST (DelayRing, UnpreparedRingReadsSilenceAndDropsWrites)

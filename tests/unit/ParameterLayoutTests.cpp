@@ -78,3 +78,17 @@ TEST (ParameterLayout, NormalisationIsLinearAndSnapsToTheStep)
         EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.plain, 1e-5f);
     }
 }
+
+TEST (ParameterLayout, AutoGainReportsTheSettingItPlaysForAnyValueSent)
+{
+    QuillaroAudioProcessor processor;
+    auto* autoGain = processor.parameters.getParameter ("autoGain");
+    for (float sent : { 0.0f, 0.2f, 0.474884f, 0.4999f, 0.5f, 0.73f, 1.0f })
+    {
+        autoGain->setValueNotifyingHost (sent);
+        const float played = sent >= 0.5f ? 1.0f : 0.0f;
+        EXPECT_EQ (autoGain->getValue(), played) << sent;
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("autoGain")->load(), played) << sent;
+        EXPECT_EQ (autoGain->getCurrentValueAsText(), played == 1.0f ? "On" : "Off") << sent;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 float valueOf (QuillaroAudioProcessor& processor, const char* id)
@@ -43,12 +45,10 @@ void setEveryParameter (QuillaroAudioProcessor& processor)
     setPlain (processor, "autoGain", 0.0f);
     setPlain (processor, "output", -6.5f);
 }
-} // namespace
-
-TEST (State, RoundTripIntoASecondInstanceRestoresEveryValue)
+// Saves one processor's state, checks the saved tree's shape, loads it into a fresh
+// instance and expects every value back.
+void expectRoundTrip (QuillaroAudioProcessor& source)
 {
-    QuillaroAudioProcessor source;
-    setEveryParameter (source);
     juce::MemoryBlock block;
     source.getStateInformation (block);
 
@@ -66,6 +66,14 @@ TEST (State, RoundTripIntoASecondInstanceRestoresEveryValue)
         EXPECT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
     }
     EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 2);
+}
+} // namespace
+
+TEST (State, RoundTripIntoASecondInstanceRestoresEveryValue)
+{
+    QuillaroAudioProcessor source;
+    setEveryParameter (source);
+    expectRoundTrip (source);
 }
 
 TEST (State, DamagedOrForeignBlocksChangeNothing)
@@ -151,5 +159,83 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
         QuillaroAudioProcessor again;
         again.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_FLOAT_EQ (valueOf (again, "distanceOffset"), valueOf (processor, "distanceOffset")) << c.name;
+    }
+}
+
+TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
+{
+    // One damaged entry per case, in the current and in the version-1 layout. A value
+    // that is not finite falls back to the default; a finite one is limited to the range;
+    // an empty one reads as 0; a missing one takes its default, whatever was set before
+    // (so that a state recalls the same everywhere); the first of two entries counts. Move is left out of the version-1 cases, where it is an offset.
+    struct Case
+    {
+        const char* name;
+        juce::String children;
+        const char* id;
+        float expected;
+    };
+    const Case cases[] {
+        { "NaN", paramXml ("deReverb", "nan"), "deReverb", 0.0f },
+        { "NaN in Base Distance", paramXml ("initialDistance", "nan"), "initialDistance", 1.0f },
+        { "infinity", paramXml ("output", "inf"), "output", 0.0f },
+        { "minus infinity", paramXml ("roomCharacter", "-inf"), "roomCharacter", 0.0f },
+        { "1e30", paramXml ("focus", "1e30"), "focus", 1.0f },
+        { "-1e30", paramXml ("output", "-1e30"), "output", -24.0f },
+        { "negative", paramXml ("deReverb", "-0.5"), "deReverb", 0.0f },
+        { "negative distance", paramXml ("initialDistance", "-3"), "initialDistance", 0.0f },
+        { "empty", paramXml ("roomCharacter", ""), "roomCharacter", 0.0f },
+        { "missing", paramXml ("air", "0.5"), "density", 0.0f },
+        { "duplicated", paramXml ("room", "0.25") + paramXml ("room", "nan") + paramXml ("room", "-0.75"), "room", 0.25f },
+        { "auto gain in between", paramXml ("autoGain", "0.4"), "autoGain", 0.0f },
+        { "auto gain NaN", paramXml ("autoGain", "nan"), "autoGain", 1.0f },
+    };
+
+    for (const char* version : { "stateVersion=\"2\"", "stateVersion=\"1\"" })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << version << ", " << c.name);
+            QuillaroAudioProcessor processor;
+            setPlain (processor, "density", 0.75f);
+            const auto block = blockFromXml (juce::String ("<PARAMETERS ") + version + ">" + c.children + "</PARAMETERS>");
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+
+            EXPECT_FLOAT_EQ (valueOf (processor, c.id), c.expected);
+            for (auto* parameter : processor.getParameters())
+            {
+                auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                const float value = valueOf (processor, ranged->getParameterID().toRawUTF8());
+                const auto& range = ranged->getNormalisableRange();
+                EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end)
+                    << ranged->getParameterID() << " = " << value;
+                EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << ranged->getParameterID();
+            }
+
+            // What is saved now is the sane state, one entry per parameter, and it loads
+            // back to the same values.
+            expectRoundTrip (processor);
+        }
+}
+
+TEST (State, VersionOneMoveValuesThatAreNotFiniteMigrateFromTheFallbacks)
+{
+    // The offset falls back to 0 (no move) and the Base Distance to 1 m before the move
+    // is converted; a huge finite offset reaches an end of the range.
+    const struct { const char* base; const char* offset; float move, baseMetres; } cases[] {
+        { "10", "nan", 10.0f, 10.0f },
+        { "nan", "0.5", 11.8f, 1.0f },
+        { "inf", "-inf", 1.0f, 1.0f },
+        { "4", "1e30", 20.0f, 4.0f },
+        { "4", "-1e30", 0.0f, 4.0f },
+        { "1e30", "-0.5", 20.0f, 20.0f },
+    };
+    for (const auto& c : cases)
+    {
+        QuillaroAudioProcessor processor;
+        const auto block = blockFromXml ("<PARAMETERS stateVersion=\"1\">" + paramXml ("initialDistance", c.base)
+                                         + paramXml ("distanceOffset", c.offset) + "</PARAMETERS>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (valueOf (processor, "distanceOffset"), c.move, 0.006f) << c.base << ", " << c.offset;
+        EXPECT_FLOAT_EQ (valueOf (processor, "initialDistance"), c.baseMetres) << c.base << ", " << c.offset;
     }
 }

@@ -88,7 +88,20 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
         if (fromInput > 0 && ! reader->read (buffer.getArrayOfWritePointers(), inputChannels, position, fromInput))
             return failure (ExitStatus::failed, "reading " + job.input.getFullPathName() + " failed");
         for (int ch = 0; ch < inputChannels; ++ch)
+        {
+            const float* samples = buffer.getReadPointer (ch);
+            for (int i = 0; i < fromInput; ++i)
+            {
+                if (std::isfinite (samples[i]))
+                    continue;
+                if (outcome.nonFiniteSamples++ == 0 || position + i < outcome.firstNonFiniteFrame)
+                {
+                    outcome.firstNonFiniteFrame = position + i;
+                    outcome.firstNonFiniteChannel = ch;
+                }
+            }
             buffer.clear (ch, fromInput, count - fromInput);
+        }
 
         session.process (buffer, count);
 

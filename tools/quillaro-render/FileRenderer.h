@@ -37,6 +37,10 @@ public:
         juce::int64 samplesWritten = 0;
         double wallSeconds = 0;
         double cpuSeconds = 0; // comparable with a benchmark on a busy machine, where wall time is not
+        // Input samples that were NaN or infinite; the processor renders them as silence.
+        juce::int64 nonFiniteSamples = 0;
+        juce::int64 firstNonFiniteFrame = -1;
+        int firstNonFiniteChannel = -1;
 
         double audioSeconds() const { return sampleRate > 0 ? (double) samplesWritten / sampleRate : 0.0; }
         double realTimeFactor() const { return wallSeconds > 0 ? audioSeconds() / wallSeconds : 0.0; }

@@ -111,6 +111,13 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         const auto outcome = FileRenderer::render (job, progress, cancelled);
         if (outcome.exitStatus != ExitStatus::ok)
             return reportError (outcome.exitStatus, outcome.error);
+        // Said even with -q: the output is not what the input file holds.
+        if (outcome.nonFiniteSamples > 0)
+            std::fprintf (stderr, "quillaro-render: warning: %s: %lld input samples were not finite (NaN or infinite) "
+                                  "and were rendered as silence; the first is sample %lld (%.6f s) of channel %d\n",
+                          job.input.getFileName().toRawUTF8(), (long long) outcome.nonFiniteSamples,
+                          (long long) outcome.firstNonFiniteFrame, (double) outcome.firstNonFiniteFrame / outcome.sampleRate,
+                          outcome.firstNonFiniteChannel + 1);
 
         progress.print (job.input.getFileName() + " -> " + job.output.getFileName() + ": "
                         + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "
