@@ -1,6 +1,7 @@
-// Parses any bytes as the renderer's command line (arguments split at NUL bytes). What
-// the parser accepts must hold up: the numbers in their documented ranges, only known
-// parameter IDs, and parameter values that the settings then resolve into range.
+// Parses any bytes as the renderer's command line: arguments split at NUL bytes and
+// decoded as the tool decodes its own. What the parser accepts must hold up: the numbers
+// in their documented ranges, only known parameter IDs, and parameter values that the
+// settings then resolve into range.
 #include "FuzzSupport.h"
 
 #include "OptionParser.h"
@@ -8,6 +9,8 @@
 #include "processor/QuillaroAudioProcessor.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -43,16 +46,25 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    juce::StringArray arguments;
+    // Arguments as the process receives them: NUL-terminated bytes, decoded as the tool does.
+    std::vector<std::string> storage;
     const auto* text = reinterpret_cast<const char*> (data);
-    for (size_t start = 0; start <= size && arguments.size() < 64;)
+    for (size_t start = 0; start <= size && storage.size() < 64;)
     {
         size_t end = start;
         while (end < size && text[end] != '\0')
             ++end;
-        arguments.add (juce::String::fromUTF8 (text + start, (int) (end - start)));
+        storage.emplace_back (text + start, end - start);
         start = end + 1;
     }
+    std::vector<const char*> argv;
+    for (const auto& argument : storage)
+        argv.push_back (argument.c_str());
+
+    const auto decoded = OptionParser::decodeArguments ((int) argv.size(), argv.data());
+    if (decoded.error.isNotEmpty())
+        return 0;
+    const auto& arguments = decoded.arguments;
 
     for (const auto& argument : arguments)
         if (const auto number = OptionParser::parseNumber (argument))
