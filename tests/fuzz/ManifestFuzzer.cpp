@@ -36,7 +36,8 @@ void checkComparison (const juce::String& a, const juce::String& b)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) (1 << 20)));
+    // A downloaded body becomes text this way: UTF-8, or the bytes one by one when they are not.
+    const auto text = juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) (1 << 20)));
 
     // The whole decision, as the check makes it for a downloaded body.
     const bool announced = manifestAnnouncesNewerVersion (text);
