@@ -61,6 +61,13 @@ if(QUILLARO_SANITIZE STREQUAL "address,undefined")
     if(NOT EXISTS "${asan_runtime}")
         message(FATAL_ERROR "The AddressSanitizer runtime ${runtime_name} was not found")
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang links its static runtime into executables only, which leaves a module's
+        # calls into it undefined, and the plug-in links with --no-undefined. The shared
+        # runtime serves both; our executables find it through their run path.
+        get_filename_component(asan_runtime_dir "${asan_runtime}" DIRECTORY)
+        add_link_options(-shared-libsan "-Wl,-rpath,${asan_runtime_dir}")
+    endif()
     set(QUILLARO_SANITIZER_ENVIRONMENT
         "LD_PRELOAD=${asan_runtime}"
         "ASAN_OPTIONS=detect_leaks=1"

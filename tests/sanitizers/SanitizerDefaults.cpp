@@ -3,6 +3,7 @@
 // discovery. Options set in the environment still override them.
 
 #define QUILLARO_DEFAULT_OPTIONS(name, text) \
+    extern "C" const char* name();                                                              \
     extern "C" __attribute__ ((visibility ("default"), used)) const char* name() { return text; }
 
 // Any report that is not suppressed ends the program with a failure.
