@@ -12,7 +12,10 @@ namespace fuzz_support
 inline void initialiseFramework()
 {
     // Parameters and value trees expect the framework's message manager; it needs no display.
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // It is never shut down: libFuzzer ends the process from exit handlers, after the
+    // framework's own static objects may already be gone.
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
 }
 
 inline void require (bool condition, const char* what)

@@ -26,8 +26,8 @@ void checkResolvedSettings (const RenderOptions& options)
     if (! resolved.ok())
         return;
 
-    static QuillaroAudioProcessor reference;
-    for (auto* parameter : reference.getParameters())
+    static auto* reference = new QuillaroAudioProcessor(); // lives as long as the framework
+    for (auto* parameter : reference->getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         fuzz_support::require (ranged != nullptr, "a parameter without a range");
