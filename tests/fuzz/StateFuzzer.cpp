@@ -61,7 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto first = savedState (restored);
     QuillaroAudioProcessor reloaded;
     reloaded.setStateInformation (first.getData(), (int) first.getSize());
-    fuzz_support::require (savedState (reloaded) == first, "a saved state does not save as itself after loading");
+    const auto second = savedState (reloaded);
+    if (second != first)
+    {
+        // Both states as text, to show where they part.
+        for (const auto* state : { &first, &second })
+            if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize()))
+                std::fprintf (stderr, "%s\n", xml->toString().toRawUTF8());
+        fuzz_support::require (false, "a saved state does not save as itself after loading");
+    }
 
     const auto& parameters = restored.getParameters();
     const auto& reloadedParameters = reloaded.getParameters();
