@@ -35,7 +35,7 @@ fi
 cmake --build "$pluginval_build" --target pluginval
 cmake --build "$build" --target Quillaro_VST3 QuillaroAllocatingProbe
 
-pluginval="$pluginval_build/pluginval_artefacts/Release/pluginval"
+pluginval="$pluginval_build/pluginval/pluginval_artefacts/Release/pluginval"
 bundle="$build/Quillaro_artefacts/Release/VST3/Quillaro.vst3"
 probe="$build/probe/QuillaroAllocatingProbe.vst3"
 mkdir -p "$logs"
