@@ -2,8 +2,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry points.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 // What the fuzz targets share: the framework set up once per process, and a check
 // that ends the run with a message, so that libFuzzer records the input.

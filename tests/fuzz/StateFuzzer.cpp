@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const float value = parameters[i]->getValue();
         fuzz_support::require (value >= 0.0f && value <= 1.0f, "a restored parameter lies outside 0..1");
-        fuzz_support::require (value == reloadedParameters[i]->getValue(), "a parameter changed in the save/load round trip");
+        fuzz_support::require (juce::exactlyEqual (value, reloadedParameters[i]->getValue()), "a parameter changed in the save/load round trip");
     }
     return 0;
 }
