@@ -1,6 +1,7 @@
 #include "OptionParser.h"
 
 #include "processor/ParameterIds.h"
+#include "processor/StrictUtf8.h"
 
 #include <cerrno>
 #include <cmath>
@@ -79,7 +80,7 @@ OptionParser::DecodedArguments OptionParser::decodeArguments (int count, const c
     for (int i = 0; i < count; ++i)
     {
         const auto length = (int) std::strlen (arguments[i]);
-        if (! juce::CharPointer_UTF8::isValidString (arguments[i], length))
+        if (! isStrictUtf8 (arguments[i], (size_t) length))
         {
             decoded.error = "argument " + juce::String (i + 1) + " is not valid UTF-8 text";
             return decoded;
