@@ -3,6 +3,7 @@
 // never newer both ways, and newer exactly when the numbers differ in its favour.
 #include "FuzzSupport.h"
 
+#include "update/ManifestDownload.h"
 #include "update/VersionCheck.h"
 
 namespace
@@ -36,8 +37,11 @@ void checkComparison (const juce::String& a, const juce::String& b)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // A downloaded body becomes text this way: UTF-8, or the bytes one by one when they are not.
-    const auto text = juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) (1 << 20)));
+    // A downloaded body becomes text this way, or is refused.
+    const auto decoded = ManifestDownload::decodeBody (data, juce::jmin (size, (size_t) ManifestDownload::maxBodyBytes));
+    if (! decoded)
+        return 0;
+    const auto& text = *decoded;
 
     // The whole decision, as the check makes it for a downloaded body.
     const bool announced = manifestAnnouncesNewerVersion (text);
