@@ -1,7 +1,7 @@
 // processBlock at 48 kHz in 512-sample blocks. Reports the CPU time per sample frame and the
 // real-time factor (seconds of audio rendered per CPU second).
+#include "ProcessorRig.h"
 #include "processor/ParameterIds.h"
-#include "processor/QuillaroAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,32 +20,21 @@ struct Scenario
     bool extremeTone;
 };
 
-void setParameter (QuillaroAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void renderScenario (benchmark::State& state, Scenario scenario)
 {
-    QuillaroAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (scenario.inputs));
-    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (scenario.outputs));
-    processor.setBusesLayout (layout);
-
-    setParameter (processor, ParameterIds::initialDistance, scenario.base);
-    setParameter (processor, ParameterIds::distanceOffset, scenario.target);
-    setParameter (processor, ParameterIds::deReverb, scenario.deReverb);
+    ProcessorRig rig (scenario.inputs, scenario.outputs, sampleRate); // prepared for 512-sample blocks
+    rig.set (ParameterIds::initialDistance, scenario.base);
+    rig.set (ParameterIds::distanceOffset, scenario.target);
+    rig.set (ParameterIds::deReverb, scenario.deReverb);
     if (scenario.extremeTone)
     {
         for (const char* id : { ParameterIds::focus, ParameterIds::air, ParameterIds::room, ParameterIds::detail,
                                 ParameterIds::transientBlur, ParameterIds::density })
-            setParameter (processor, id, 1.0f);
-        setParameter (processor, ParameterIds::roomCharacter, 10.0f);
-        setParameter (processor, ParameterIds::output, 24.0f);
+            rig.set (id, 1.0f);
+        rig.set (ParameterIds::roomCharacter, 10.0f);
+        rig.set (ParameterIds::output, 24.0f);
     }
-    processor.prepareToPlay (sampleRate, blockSize);
+    auto& processor = rig.processor;
 
     // A second of noise, rendered block by block in a loop; each block is refreshed
     // from the source so the signal never decays to silence.

@@ -16,8 +16,12 @@ endfunction()
 
 # The sound is defined in IEEE single precision: no fast-math, no contraction into
 # FMA, and only the baseline x86-64 instruction set so the bundle runs anywhere.
+# MSVC's /fp:precise keeps the written order and, since Visual Studio 2022, does not
+# contract unless /fp:contract is given.
 function(quillaro_use_exact_float_math target)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    if(MSVC)
+        target_compile_options(${target} PUBLIC /fp:precise)
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PUBLIC -ffp-contract=off -fno-fast-math)
     endif()
 endfunction()
@@ -42,5 +46,5 @@ function(quillaro_link_shared_code target)
         $<TARGET_PROPERTY:Quillaro,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Quillaro,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+    quillaro_use_exact_float_math(${target})
 endfunction()

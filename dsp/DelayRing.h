@@ -1,26 +1,40 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "dsp/StereoFloat.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
 
-// One block's view of the two-channel ring of conditioned input. Reads lie a
-// fractional number of samples behind the write position and interpolate linearly.
+// The two-channel ring of conditioned input. It owns its storage and its write position.
+// Reads lie a fractional number of samples behind a position and interpolate linearly.
+// A run of samples may be written ahead of the position being read, so that a whole
+// chunk is in place before any stage reads it.
 class DelayRing
 {
 public:
-    // size <= 1 means the ring was never prepared: readDelayed gives 0 and writes are dropped.
-    DelayRing (float* left, float* right, int ringSize, int position) noexcept
-        : channels { left, right },
-          size (ringSize),
-          longestDelay (static_cast<float> (ringSize - 2)),
-          writePosition (position)
-    {
-    }
+    DelayRing() = default;
+    // The read pointers point into the ring's own storage, which a move keeps and a copy
+    // would not.
+    DelayRing (const DelayRing&) = delete;
+    DelayRing& operator= (const DelayRing&) = delete;
+    DelayRing (DelayRing&&) = default;
+    DelayRing& operator= (DelayRing&&) = default;
 
+    // ringSize samples hold delays up to ringSize - 2; aheadSamples more leave room for a
+    // run written ahead. Allocates when the ring grows. Leaves it silent, at position 0.
+    void prepare (int ringSize, int aheadSamples);
+
+    // Silence, and the write position back at 0.
+    void reset() noexcept;
+
+    // Before preparation (a size of 1 or less), reads give 0 and writes are dropped.
     bool isPrepared() const noexcept { return size > 1; }
+    int getSize() const noexcept { return size; }
+    int getWritePosition() const noexcept { return writePosition; }
+    const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
 
     // Delays below 0 read the sample just written; delays beyond size - 2 read the oldest.
     float clampDelay (float delaySamples) const noexcept
@@ -28,27 +42,36 @@ public:
         return delaySamples < 0.0f ? 0.0f : (delaySamples < longestDelay ? delaySamples : longestDelay);
     }
 
+    // At the write position: delay 0 is the sample written there last.
     float readDelayed (int channel, float delaySamples) const noexcept
     {
-        return isPrepared() ? readClamped (channel, clampDelay (delaySamples)) : 0.0f;
+        return isPrepared() ? readClamped (channel, clampDelay (delaySamples), writePosition) : 0.0f;
     }
 
-    // For a prepared ring and a delay that clampDelay has already limited.
-    float readClamped (int channel, float delay) const noexcept;
+    // The write position n samples on.
+    int positionAhead (int n) const noexcept
+    {
+        const int position = writePosition + n;
+        return position >= storageSize ? position - storageSize : position;
+    }
+
+    // For a prepared ring and a delay that clampDelay has already limited; at is where
+    // delay 0 lies.
+    float readClamped (int channel, float delay, int at) const noexcept;
 
     // readClamped for count delays at once, bit for bit the same, with the channel
     // alternating: even reads from firstChannel, odd reads from the other one. Both
     // channels' taps of one delay line thus come out side by side.
     template <int count>
-    void readAlternating (int firstChannel, const float* delays, float* samples) const noexcept;
+    void readAlternating (int firstChannel, const float* delays, float* samples, int at) const noexcept;
 
-    // readAlternating for the next length write positions at once, as if the ring
-    // advanced between them without being written: out[n * count + k] is read k at the
-    // write position n samples on. Every delay must exceed length, so that none of the
-    // reads reaches a sample that the next length writes replace.
+    // readAlternating at each of the next length positions from the write position on,
+    // whose samples have been written ahead: out[n * count + k] is read k at the write
+    // position n samples on.
     template <int count>
-    void readAlternatingAhead (int firstChannel, const float* delays, int length, float* out) const noexcept;
+    void readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept;
 
+    // At the write position, which stays.
     void write (float left, float right) noexcept
     {
         if (! isPrepared())
@@ -57,20 +80,25 @@ public:
         channels[1][writePosition] = right;
     }
 
-    void advance() noexcept
+    // length samples from the write position on, which stays; at most the ahead room
+    // given to prepare, plus one.
+    void writeRun (const StereoFloat* samples, int length) noexcept
     {
-        ++writePosition;
-        if (writePosition >= size)
-            writePosition = 0;
+        for (int n = 0; n < length; ++n)
+        {
+            const int at = positionAhead (n);
+            channels[0][at] = samples[n].left();
+            channels[1][at] = samples[n].right();
+        }
     }
 
-    int getWritePosition() const noexcept { return writePosition; }
+    void advance (int count = 1) noexcept
+    {
+        if (isPrepared())
+            writePosition = positionAhead (count);
+    }
 
 private:
-#if defined(__SSE2__) || defined(_M_X64)
-    bool readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept;
-#endif
-
     // A delay d reads ceil (d) samples back and interpolates towards the next newer
     // sample by ceil (d) - d: both come from the delay alone, so a read gives the same
     // result wherever the write position stands. A whole delay reads its sample exactly.
@@ -86,20 +114,26 @@ private:
         return { samplesBack, static_cast<float> (samplesBack) - delay };
     }
 
-    float* channels[2];
-    int size;
-    float longestDelay;
-    int writePosition;
+#if defined(__SSE2__) || defined(_M_X64)
+    bool readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept;
+#endif
+
+    juce::AudioBuffer<float> buffer;
+    float* channels[2] {};
+    int size = 0;        // the ring that delays are limited to
+    int storageSize = 0; // the ring and the room ahead; positions wrap here
+    float longestDelay = 0.0f;
+    int writePosition = 0;
 };
 
-inline float DelayRing::readClamped (int channel, float delay) const noexcept
+inline float DelayRing::readClamped (int channel, float delay, int at) const noexcept
 {
     const auto [samplesBack, weight] = split (delay);
     // The delay is at most size - 2, so one wrap brings the index into the ring.
-    int i = writePosition - samplesBack;
+    int i = at - samplesBack;
     if (i < 0)
-        i += size;
-    const int next = i + 1 < size ? i + 1 : 0;
+        i += storageSize;
+    const int next = i + 1 < storageSize ? i + 1 : 0;
 
     const float* ring = channels[channel];
     const float a = ring[i];
@@ -109,7 +143,7 @@ inline float DelayRing::readClamped (int channel, float delay) const noexcept
 
 // Forced inline: as a call it stores and reloads what the caller keeps in registers.
 template <int count>
-forcedinline void DelayRing::readAlternating (int firstChannel, const float* delays, float* samples) const noexcept
+forcedinline void DelayRing::readAlternating (int firstChannel, const float* delays, float* samples, int at) const noexcept
 {
     const float* even = channels[firstChannel];
     const float* odd = channels[1 - firstChannel];
@@ -117,9 +151,9 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
     // Four reads at a time with the same arithmetic as the single read: lane by lane SSE
     // gives the scalar results, and truncation matches the int cast for these delays.
     static_assert (count % 4 == 0, "reads go in groups of four");
-    const __m128i writeAt = _mm_set1_epi32 (writePosition);
-    const __m128i sizeI = _mm_set1_epi32 (size);
-    const __m128i lastI = _mm_set1_epi32 (size - 1);
+    const __m128i position = _mm_set1_epi32 (at);
+    const __m128i sizeI = _mm_set1_epi32 (storageSize);
+    const __m128i lastI = _mm_set1_epi32 (storageSize - 1);
     for (int group = 0; group < count; group += 4)
     {
         // split() four at a time: a true comparison is -1, so subtracting it adds 1.
@@ -128,7 +162,7 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
         const __m128i samplesBack = _mm_sub_epi32 (whole, _mm_castps_si128 (_mm_cmpgt_ps (delay, _mm_cvtepi32_ps (whole))));
         const __m128 weight = _mm_sub_ps (_mm_cvtepi32_ps (samplesBack), delay);
 
-        __m128i index = _mm_sub_epi32 (writeAt, samplesBack);
+        __m128i index = _mm_sub_epi32 (position, samplesBack);
         index = _mm_add_epi32 (index, _mm_and_si128 (_mm_cmplt_epi32 (index, _mm_setzero_si128()), sizeI));
         const __m128i next = _mm_andnot_si128 (_mm_cmpeq_epi32 (index, lastI), _mm_add_epi32 (index, _mm_set1_epi32 (1)));
 
@@ -143,12 +177,12 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
     (void) even;
     (void) odd;
     for (int k = 0; k < count; ++k)
-        samples[k] = readClamped (k % 2 == 0 ? firstChannel : 1 - firstChannel, delays[k]);
+        samples[k] = readClamped (k % 2 == 0 ? firstChannel : 1 - firstChannel, delays[k], at);
 #endif
 }
 
 template <int count>
-void DelayRing::readAlternatingAhead (int firstChannel, const float* delays, int length, float* out) const noexcept
+void DelayRing::readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept
 {
     static_assert (count % 4 == 0, "reads go in groups of four");
     for (int group = 0; group < count; group += 4)
@@ -157,35 +191,27 @@ void DelayRing::readAlternatingAhead (int firstChannel, const float* delays, int
         if (readRunsOfFour (firstChannel, delays + group, length, out + group, count))
             continue;
 #endif
-        DelayRing later (*this);
         for (int n = 0; n < length; ++n)
-        {
-            later.readAlternating<4> (firstChannel, delays + group, out + n * count + group);
-            later.advance();
-        }
+            readAlternating<4> (firstChannel, delays + group, out + n * count + group, positionAhead (n));
     }
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
 // A read's weight depends on its delay alone, and its two neighbours run along the ring
-// as the write position advances; while neither wraps, four samples of one read come
-// from two unaligned loads. Returns false, having written nothing, for any other group.
+// as the position advances; while neither wraps, four samples of one read come from two
+// unaligned loads. Returns false, having written nothing, for any other group.
 inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept
 {
     int start[4];
     float weight[4];
     for (int k = 0; k < 4; ++k)
     {
-        // Every delay must exceed length, so that no read reaches a sample that the next
-        // length writes replace.
-        if (! (delays[k] > static_cast<float> (length)))
-            return false;
         const auto [samplesBack, w] = split (delays[k]);
         start[k] = writePosition - samplesBack;
         if (start[k] < 0)
-            start[k] += size;
+            start[k] += storageSize;
         // The last read's newer neighbour, at start + length, must still lie in the ring.
-        if (start[k] + length > size - 1)
+        if (start[k] + length > storageSize - 1)
             return false;
         weight[k] = w;
     }

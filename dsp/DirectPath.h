@@ -5,6 +5,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
 #include <algorithm>
@@ -62,14 +63,27 @@ public:
     {
         StereoFloat direct;
         StereoFloat blurDiff; // |delayed input - first blur stage|, the onset cue of the reflections
+        StereoFloat peak;     // the decaying peak of the direct sound, which limits the reflections
     };
 
     void reset() noexcept { state = {}; }
 
-    // The ring must be prepared.
-    Output process (const DelayRing& ring, const Coefficients& c) noexcept;
+    // One sample, read with delay 0 at the ring position at. The ring must be prepared.
+    Output process (const DelayRing& ring, int at, const Coefficients& c) noexcept;
 
-    StereoFloat getPeaks() const noexcept { return state.directPeak; }
+    // One sample at the ring's write position.
+    Output process (const DelayRing& ring, const Coefficients& c) noexcept
+    {
+        return process (ring, ring.getWritePosition(), c);
+    }
+
+    // length samples already written into the ring, from its write position on.
+    void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
+    {
+        for (int n = 0; n < length; ++n)
+            out[n] = process (ring, ring.positionAhead (n), c);
+    }
+
     float getPeak (int channel) const noexcept { return state.directPeak[channel]; }
 
 private:
@@ -90,19 +104,19 @@ private:
     State state;
 };
 
-inline DirectPath::Output DirectPath::process (const DelayRing& ring, const Coefficients& c) noexcept
+inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, const Coefficients& c) noexcept
 {
     auto& s = state;
 
     alignas (16) float own[4], cross[4];
-    ring.readAlternating<4> (0, c.ownReadDelays, own);
-    ring.readAlternating<4> (1, c.crossReadDelays, cross);
+    ring.readAlternating<4> (0, c.ownReadDelays, own, at);
+    ring.readAlternating<4> (1, c.crossReadDelays, cross, at);
     const auto x = StereoFloat::load (own);
     const auto bodyNear = StereoFloat::load (own + 2);
     const auto bodyFar = StereoFloat::load (cross);
 
-    s.blurState1 = s.blurState1 + (x - s.blurState1) * c.blurCoeff;
-    s.blurState2 = s.blurState2 + (s.blurState1 - s.blurState2) * c.blurCoeff;
+    s.blurState1 = lowPassStep (s.blurState1, x, c.blurCoeff);
+    s.blurState2 = lowPassStep (s.blurState2, s.blurState1, c.blurCoeff);
 
     const StereoFloat smooth = (1.0f - c.deep) * s.blurState1 + c.deep * s.blurState2;
     const StereoFloat diff = x - s.blurState1;
@@ -113,17 +127,17 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, const Coef
     const StereoFloat onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
     y = (1.0f - c.blurOnsetDuck * onset) * y * (c.sharpenOnsetBoost * onset + 1.0f);
 
-    s.bodyState = s.bodyState + (bodyFar * 0.28f + bodyNear * 0.72f - s.bodyState) * c.bodyCoeff;
+    s.bodyState = lowPassStep (s.bodyState, bodyFar * 0.28f + bodyNear * 0.72f, c.bodyCoeff);
     const StereoFloat mixed = (y * 0.54f + s.bodyState * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
 
-    s.dampingLowState = s.dampingLowState + (mixed - s.dampingLowState) * c.bandCoeff;
+    s.dampingLowState = lowPassStep (s.dampingLowState, mixed, c.bandCoeff);
     const StereoFloat high = mixed - s.dampingLowState;
 
     const StereoFloat slope = abs (high - s.prevHighBand);
     s.prevHighBand = high;
     const StereoFloat level = clamp ((abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale,
                                      0.0f, 1.0f);
-    s.onsetEnv = (s.onsetEnv - level) * select (level > s.onsetEnv, c.bandOnsetAttack, c.bandOnsetRelease) + level;
+    s.onsetEnv = followStep (s.onsetEnv, level, select (level > s.onsetEnv, c.bandOnsetAttack, c.bandOnsetRelease));
 
     const StereoFloat duck = clamp ((s.onsetEnv * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
     const StereoFloat damped = (1.0f - duck) * high;
@@ -131,18 +145,18 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, const Coef
     StereoFloat shaped;
     if (c.brightening)
     {
-        s.smoothingState = s.smoothingState + (high - s.smoothingState) * c.smoothingCoeff;
+        s.smoothingState = lowPassStep (s.smoothingState, high, c.smoothingCoeff);
         shaped = (high - s.smoothingState) * c.brightenAmount * (s.onsetEnv * 0.7f + 0.3f) + c.brightenDampedGain * damped;
     }
     else
     {
-        s.smoothingState = s.smoothingState + (damped - s.smoothingState) * c.smoothingCoeff;
+        s.smoothingState = lowPassStep (s.smoothingState, damped, c.smoothingCoeff);
         shaped = (1.0f - c.smoothingAmount) * damped + s.smoothingState * c.smoothingAmount;
     }
 
-    s.airState = s.airState + (shaped + s.dampingLowState - s.airState) * c.airCoeff;
+    s.airState = lowPassStep (s.airState, shaped + s.dampingLowState, c.airCoeff);
     const StereoFloat direct = s.airState * c.directGain;
     s.directPeak = max (c.directPeakDecay * s.directPeak, abs (direct));
 
-    return { direct, blurDiff };
+    return { direct, blurDiff, s.directPeak };
 }

@@ -52,7 +52,6 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
     c.reflectionCeiling = t.reflectionCeiling;
     c.reflectionFloor = t.reflectionFloor;
 
-    c.shortestDelay = std::numeric_limits<float>::infinity();
     for (int channel = 0; channel < 2; ++channel)
     {
         const float sign = channel == 0 ? -1.0f : 1.0f;
@@ -66,7 +65,6 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
             c.crossDelay[read] = ring.clampDelay (erCrossScale * erCrossOffsetsMs[k] * msScale + d1);
             c.tapWeight[read] = ((kf * 0.01f + 0.36f) * t.diffusion + 0.42f) * erTapGains[k] * erLevelScale
                                 * ((kf * 0.004f + 0.018f) * spread * sign + 1.0f) / (kf * kf * erTapDecay + 1.0f);
-            c.shortestDelay = std::min ({ c.shortestDelay, c.tapDelay[read], c.crossDelay[read] });
         }
     }
     return c;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dsp/ChunkLength.h"
 #include "dsp/DelayRing.h"
+#include "dsp/DirectPath.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
 #include <cmath>
@@ -35,7 +38,6 @@ public:
         float reflectionCeiling;
         float reflectionFloor;
         float reflectionLowCoeff;
-        float shortestDelay; // of all the tap and cross delays
 
         // Delays come out limited to what the ring holds.
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate,
@@ -44,14 +46,17 @@ public:
 
     void reset() noexcept { state = {}; }
 
-    // Returns the limited room plus the direct sample. The ring must be prepared.
-    StereoFloat process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff, StereoFloat directPeak,
-                         const Coefficients& c) noexcept;
+    // The limited room plus the direct sample, for length samples already written into
+    // the ring from its write position on, with the direct path's results for them.
+    void process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
+                  StereoFloat* out) noexcept;
 
-    // The same with this sample's reads of the ring already made: own and cross hold
-    // numReads values each, laid out as the coefficients' delays.
-    StereoFloat process (const float* own, const float* cross, StereoFloat direct, StereoFloat blurDiff,
-                         StereoFloat directPeak, const Coefficients& c) noexcept;
+    // One sample at the ring's write position. The ring must be prepared.
+    StereoFloat process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept;
+
+    // One sample with its reads of the ring already made: own and cross hold numReads
+    // values each, laid out as the coefficients' delays.
+    StereoFloat process (const float* own, const float* cross, const DirectPath::Output& direct, const Coefficients& c) noexcept;
 
 private:
     // Per tap and channel, laid out as the coefficients.
@@ -63,19 +68,30 @@ private:
     };
 
     State state;
+    // A chunk's reads of the ring, sample after sample.
+    alignas (16) float ownTaps[chunkLength * numReads];
+    alignas (16) float crossTaps[chunkLength * numReads];
 };
 
-inline StereoFloat EarlyReflections::process (const DelayRing& ring, StereoFloat direct, StereoFloat blurDiff,
-                                              StereoFloat directPeak, const Coefficients& c) noexcept
+inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
+                                       const Coefficients& c, StereoFloat* out) noexcept
 {
-    alignas (16) float own[numReads], cross[numReads];
-    ring.readAlternating<numReads> (0, c.tapDelay, own);
-    ring.readAlternating<numReads> (1, c.crossDelay, cross);
-    return process (own, cross, direct, blurDiff, directPeak, c);
+    ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
+    ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
+    for (int n = 0; n < length; ++n)
+        out[n] = process (ownTaps + n * numReads, crossTaps + n * numReads, direct[n], c);
 }
 
-inline StereoFloat EarlyReflections::process (const float* own, const float* cross, StereoFloat direct, StereoFloat blurDiff,
-                                              StereoFloat directPeak, const Coefficients& c) noexcept
+inline StereoFloat EarlyReflections::process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept
+{
+    alignas (16) float own[numReads], cross[numReads];
+    ring.readAlternating<numReads> (0, c.tapDelay, own, ring.getWritePosition());
+    ring.readAlternating<numReads> (1, c.crossDelay, cross, ring.getWritePosition());
+    return process (own, cross, direct, c);
+}
+
+inline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
+                                              const Coefficients& c) noexcept
 {
     auto& s = state;
 
@@ -88,8 +104,8 @@ inline StereoFloat EarlyReflections::process (const float* own, const float* cro
     alignas (16) float weighted[numReads];
     for (int k = 0; k < numReads; ++k)
     {
-        state1[k] = state1[k] + (ownMix * own[k] + cross[k] * crossMix - state1[k]) * erCoeff;
-        state2[k] = state2[k] + (state1[k] - state2[k]) * erCoeff;
+        state1[k] = lowPassStep (state1[k], ownMix * own[k] + cross[k] * crossMix, erCoeff);
+        state2[k] = lowPassStep (state2[k], state1[k], erCoeff);
         const float tone = brightShare * state1[k] + darkShare * state2[k];
         weighted[k] = tapWeight[k] * tone;
     }
@@ -99,11 +115,11 @@ inline StereoFloat EarlyReflections::process (const float* own, const float* cro
     for (int k = 0; k < numTaps; ++k)
         sum = sum + StereoFloat::load (weighted + 2 * k);
 
-    const StereoFloat reflections = c.reflectionLevel * sum / (c.duckScale * blurDiff + 1.0f);
+    const StereoFloat reflections = c.reflectionLevel * sum / (c.duckScale * direct.blurDiff + 1.0f);
 
-    const StereoFloat ceiling = c.reflectionCeiling * directPeak + c.reflectionFloor;
+    const StereoFloat ceiling = c.reflectionCeiling * direct.peak + c.reflectionFloor;
     const StereoFloat limited = reflections * ceiling / (abs (reflections) + ceiling + 1e-8f);
 
-    s.reflectionLowState = s.reflectionLowState + (limited - s.reflectionLowState) * c.reflectionLowCoeff;
-    return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct;
+    s.reflectionLowState = lowPassStep (s.reflectionLowState, limited, c.reflectionLowCoeff);
+    return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct.direct;
 }

@@ -14,6 +14,39 @@ float cutoffForLoss (float lossDb) noexcept
     return clamp (10000.0f / std::sqrt (std::max (std::pow (10.0f, lossDb / 10.0f) - 1.0f, 0.001f)), 800.0f, 20000.0f);
 }
 
+namespace
+{
+// Blur, damping, smoothing, diffusion and body mix each move from the source's trait to
+// the target's by the same rule:
+//   share   = the target's trait, or nearShare of it when the move is not farther;
+//   applied = (appliedSlope * moveWeight + appliedBase) * share, more of it for a longer move;
+//   minus undoShare of the source's own trait, times how much of it is undone, times
+//            a factor that grows with the move (undoNear... for moves nearer, else undoFar...);
+//   limited to lowest..highest;
+//   and a positive result for a far target shrinks by softenShare of its softening and
+//   blendShare of its blending.
+struct ToneRule
+{
+    float MoveTargets::* result;
+    float PlacementProfile::* trait;
+    float nearShare;
+    float appliedSlope, appliedBase;
+    float undoShare;
+    float undoNearSlope, undoNearBase, undoFarSlope, undoFarBase;
+    float lowest, highest;
+    float softenShare, blendShare;
+};
+
+constexpr ToneRule toneRules[] {
+    //  result                       trait                            near   applied        undo   undo near     undo far      lowest  highest  soften blend
+    { &MoveTargets::blurAmount,      &PlacementProfile::blurAmount,      0.18f, 0.75f, 0.25f, 0.42f, 0.28f, 0.72f, 0.22f, 0.28f, -0.38f, 1.0f,   0.1f,  0.12f },
+    { &MoveTargets::dampingAmount,   &PlacementProfile::dampingAmount,   0.08f, 0.78f, 0.22f, 0.64f, 0.22f, 0.78f, 0.2f,  0.32f, -0.68f, 1.0f,   0.18f, 0.14f },
+    { &MoveTargets::smoothingAmount, &PlacementProfile::smoothingAmount, 0.1f,  0.8f,  0.2f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   0.78f,  0.24f, 0.16f },
+    { &MoveTargets::diffusion,       &PlacementProfile::diffusion,       0.22f, 0.7f,  0.3f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   1.0f,   0.1f,  0.0f },
+    { &MoveTargets::bodyMix,         &PlacementProfile::bodyMix,         0.24f, 0.76f, 0.24f, 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   0.92f,  0.34f, 0.14f },
+};
+} // namespace
+
 MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) noexcept
 {
     PlacementSettings settings;
@@ -101,25 +134,24 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
             t.airCutoffHz = cutoffForLoss (lossDb);
     }
 
+    // Five traits follow one rule, with the weights of the table above.
+    for (const auto& rule : toneRules)
     {
-        const float q = farther ? target.blurAmount : 0.18f * target.blurAmount;
-        const float k = nearer ? 0.28f * moveWeight + 0.72f : 0.22f * moveWeight + 0.28f;
-        const float raw = (0.75f * moveWeight + 0.25f) * q - 0.42f * source.blurAmount * sourceUndo * k;
-        t.blurAmount = clamp (raw, -0.38f, 1.0f);
-        if (farther && t.blurAmount > 0.0f)
-            t.blurAmount = t.blurAmount * (1.0f - 0.1f * farSoften - 0.12f * farBlend);
+        const float targetShare = farther ? target.*rule.trait : rule.nearShare * target.*rule.trait;
+        float raw = (rule.appliedSlope * moveWeight + rule.appliedBase) * targetShare;
+        if (rule.undoShare != 0.0f)
+        {
+            const float k = nearer ? rule.undoNearSlope * moveWeight + rule.undoNearBase
+                                   : rule.undoFarSlope * moveWeight + rule.undoFarBase;
+            raw = raw - rule.undoShare * source.*rule.trait * sourceUndo * k;
+        }
+        float& value = t.*rule.result;
+        value = clamp (raw, rule.lowest, rule.highest);
+        if (farther && value > 0.0f)
+            value = value * (1.0f - rule.softenShare * farSoften - rule.blendShare * farBlend);
     }
 
     t.blurCutoffHz = 16000.0f - 15480.0f * clamp (t.blurAmount, 0.0f, 1.0f);
-
-    {
-        const float d = farther ? target.dampingAmount : 0.08f * target.dampingAmount;
-        const float k = nearer ? 0.22f * moveWeight + 0.78f : 0.2f * moveWeight + 0.32f;
-        const float raw = (0.78f * moveWeight + 0.22f) * d - 0.64f * source.dampingAmount * sourceUndo * k;
-        t.dampingAmount = clamp (raw, -0.68f, 1.0f);
-        if (farther && t.dampingAmount > 0.0f)
-            t.dampingAmount = t.dampingAmount * (1.0f - 0.18f * farSoften - 0.14f * farBlend);
-    }
 
     const bool brightening = t.dampingAmount < 0.0f;
     {
@@ -132,27 +164,6 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
         const float aim = brightening ? clamp (0.88f * source.onsetSensitivity, 0.45f, 2.4f)
                                       : (farther ? target.onsetSensitivity : 0.4f);
         t.onsetSensitivity = clamp ((0.76f * reach + 0.24f) * (aim - 0.35f) + 0.35f, 0.35f, 2.4f);
-    }
-
-    {
-        const float w = farther ? target.smoothingAmount : 0.1f * target.smoothingAmount;
-        t.smoothingAmount = clamp ((0.8f * moveWeight + 0.2f) * w, 0.0f, 0.78f);
-        if (farther)
-            t.smoothingAmount = t.smoothingAmount * (1.0f - 0.24f * farSoften - 0.16f * farBlend);
-    }
-
-    {
-        const float w = farther ? target.diffusion : 0.22f * target.diffusion;
-        t.diffusion = clamp (moveScale * w, 0.0f, 1.0f);
-        if (farther)
-            t.diffusion = t.diffusion * (1.0f - 0.1f * farSoften);
-    }
-
-    {
-        const float w = farther ? target.bodyMix : 0.24f * target.bodyMix;
-        t.bodyMix = clamp ((0.76f * moveWeight + 0.24f) * w, 0.0f, 0.92f);
-        if (farther)
-            t.bodyMix = t.bodyMix * (1.0f - 0.34f * farSoften - 0.14f * farBlend);
     }
 
     t.saturation = clamp (target.saturation * (farther ? 0.08f : 0.8f * moveWeight + 0.2f), 0.0f, 0.2f);

@@ -1,8 +1,19 @@
 #include "dsp/OutputStage.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate) noexcept
 {
     Coefficients c;
+    // The framework's shelf as its coefficient set stores it: each of b0, b1, b2, a1, a2
+    // times 1 / a0. Made from the plain array, so that nothing is allocated.
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
+        rate.getSampleRate(), shelfCutoffHz, shelfQ, juce::Decibels::decibelsToGain (t.lowShelfGainDb));
+    const float a0Inverse = 1.0f / shelf[3];
+    for (int i = 0, k = 0; i < 6; ++i)
+        if (i != 3)
+            c.shelf[k++] = shelf[static_cast<size_t> (i)] * a0Inverse;
+
     c.saturation = t.saturation;
     c.drive = t.saturation * 4.0f + 1.0f;
     const float tanhDrive = std::tanh (c.drive);
@@ -20,21 +31,4 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     c.limiterAttack = rate.decayCoeff (0.0015);
     c.limiterRelease = rate.decayCoeff (0.05);
     return c;
-}
-
-void OutputStage::prepare (double sampleRate)
-{
-    gainReductionDb = 0.0f;
-    limiterGain = 1.0f;
-    autoGainSmoothed = 1.0f;
-
-    proximityShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, 1.0f);
-    proximityShelf.state[0] = proximityShelf.state[1] = 0.0f;
-}
-
-void OutputStage::setShelfGain (double sampleRate, float lowShelfGainDb) noexcept
-{
-    const float gainFactor = juce::Decibels::decibelsToGain (lowShelfGainDb);
-    // Assigning an array reuses the set's storage.
-    *proximityShelf.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfCutoffHz, shelfQ, gainFactor);
 }

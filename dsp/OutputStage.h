@@ -1,11 +1,12 @@
 #pragma once
 
+#include "dsp/ChunkLength.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,9 @@ class OutputStage
 public:
     struct Coefficients
     {
+        // The proximity shelf: the framework's second-order low shelf, b0, b1, b2, a1, a2
+        // normalised by a0 as its coefficient set does.
+        float shelf[5];
         float drive;
         float driveNorm;
         float saturation;
@@ -35,18 +39,24 @@ public:
         static Coefficients make (const MoveTargets& targets, const RateCoefficients& rate) noexcept;
     };
 
-    // Even before preparation the shelf has a second-order set.
-    OutputStage() { prepare (44100.0); }
+    // Every state at rest.
+    void reset() noexcept { state = {}; }
 
-    // Returns every state to rest and makes the shelf flat.
-    void prepare (double sampleRate);
+    // length samples in place. With one channel (stereo false) the right lane stays
+    // silent and its library calls are skipped.
+    void process (StereoFloat* samples, int length, bool stereo, const Coefficients& c) noexcept;
 
-    // Rewrites the shelf coefficients in place, so that nothing is allocated.
-    void setShelfGain (double sampleRate, float lowShelfGainDb) noexcept;
+    // One sample.
+    StereoFloat process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
 
-    // numChannels is 1 or 2; with one the right lane's library calls are skipped.
-    StereoFloat process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept;
+    float getAutoGainSmoothed() const noexcept { return state.autoGainSmoothed; }
+    float getGainReductionDb (int channel) const noexcept { return state.gainReductionDb[channel]; }
+    float getLimiterGain (int channel) const noexcept { return state.limiterGain[channel]; }
 
+    static constexpr float shelfCutoffHz = 180.0f;
+    static constexpr float shelfQ = 0.707f;
+
+private:
     // process in three steps, for a run of samples to take each step before the next:
     // the library calls of neighbouring samples then overlap instead of waiting for one
     // another. The first two steps keep no state of their own beyond the shelf's.
@@ -54,31 +64,31 @@ public:
     static StereoFloat findGainReductionTarget (StereoFloat saturated, bool stereo, const Coefficients& c) noexcept;
     StereoFloat applyGains (StereoFloat saturated, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept;
 
-    float getAutoGainSmoothed() const noexcept { return autoGainSmoothed; }
-    float getGainReductionDb (int channel) const noexcept { return gainReductionDb[channel]; }
-    float getLimiterGain (int channel) const noexcept { return limiterGain[channel]; }
-    const juce::dsp::IIR::Coefficients<float>& getShelfCoefficients() const noexcept { return *proximityShelf.coefficients; }
-
-    static constexpr float shelfCutoffHz = 180.0f;
-    static constexpr float shelfQ = 0.707f;
-
-private:
-    // The proximity shelf of both channels: the framework's second-order low shelf, run
-    // in the transposed direct form II of juce::dsp::IIR::Filter, with the same arithmetic.
-    struct Shelf
+    struct State
     {
-        juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
-        StereoFloat state[2];
+        // The shelf of both channels in the transposed direct form II of
+        // juce::dsp::IIR::Filter, with the same arithmetic.
+        StereoFloat shelf[2];
+        StereoFloat gainReductionDb { 0.0f };
+        StereoFloat limiterGain { 1.0f };
+        float autoGainSmoothed = 1.0f;
     };
-    Shelf proximityShelf;
-    StereoFloat gainReductionDb { 0.0f };
-    StereoFloat limiterGain { 1.0f };
-    float autoGainSmoothed = 1.0f;
+    State state;
+    StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction of a chunk
 };
 
-inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const Coefficients& c) noexcept
+inline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c) noexcept
 {
-    const bool stereo = numChannels > 1;
+    for (int n = 0; n < length; ++n)
+        samples[n] = saturate (samples[n], stereo, c);
+    for (int n = 0; n < length; ++n)
+        targetDbChunk[n] = findGainReductionTarget (samples[n], stereo, c);
+    for (int n = 0; n < length; ++n)
+        samples[n] = applyGains (samples[n], targetDbChunk[n], stereo, c);
+}
+
+inline StereoFloat OutputStage::process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
+{
     const StereoFloat saturated = saturate (sum, stereo, c);
     return applyGains (saturated, findGainReductionTarget (saturated, stereo, c), stereo, c);
 }
@@ -86,11 +96,11 @@ inline StereoFloat OutputStage::process (StereoFloat sum, int numChannels, const
 inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
 {
     const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
-    const float* shelf = proximityShelf.coefficients->getRawCoefficients(); // b0, b1, b2, a1, a2
-    StereoFloat* state = proximityShelf.state;
-    const StereoFloat shelved = shelf[0] * input + state[0];
-    state[0] = shelf[1] * input - shelf[3] * shelved + state[1];
-    state[1] = shelf[2] * input - shelf[4] * shelved;
+    const float* shelf = c.shelf; // b0, b1, b2, a1, a2
+    StereoFloat* s = state.shelf;
+    const StereoFloat shelved = shelf[0] * input + s[0];
+    s[0] = shelf[1] * input - shelf[3] * shelved + s[1];
+    s[1] = shelf[2] * input - shelf[4] * shelved;
 
     const StereoFloat curved = perChannel (shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo);
     return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
@@ -112,19 +122,20 @@ inline StereoFloat OutputStage::findGainReductionTarget (StereoFloat sat, bool s
 
 inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept
 {
-    StereoFloat& gr = gainReductionDb;
-    gr = (gr - targetDb) * select (gr > targetDb, c.grAttack, c.grRelease) + targetDb;
+    StereoFloat& gr = state.gainReductionDb;
+    gr = followStep (gr, targetDb, select (gr > targetDb, c.grAttack, c.grRelease));
     const StereoFloat grGain = perChannel (gr, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo);
 
     // One value for both channels: with two channels it moves twice per sample.
-    const float leftAutoGain = (autoGainSmoothed - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor;
-    autoGainSmoothed = stereo ? (leftAutoGain - c.autoGainFactor) * c.autoGainCoeff + c.autoGainFactor : leftAutoGain;
+    float& autoGainSmoothed = state.autoGainSmoothed;
+    const float leftAutoGain = followStep (autoGainSmoothed, c.autoGainFactor, c.autoGainCoeff);
+    autoGainSmoothed = stereo ? followStep (leftAutoGain, c.autoGainFactor, c.autoGainCoeff) : leftAutoGain;
     const StereoFloat autoGain (leftAutoGain, autoGainSmoothed);
 
     const StereoFloat v = grGain * sat * autoGain * c.outputGain;
 
     const StereoFloat ceiling = min (0.96f / (abs (v) + 0.000001f), 1.0f);
-    StereoFloat& lg = limiterGain;
-    lg = (lg - ceiling) * select (lg > ceiling, c.limiterAttack, c.limiterRelease) + ceiling;
+    StereoFloat& lg = state.limiterGain;
+    lg = followStep (lg, ceiling, select (lg > ceiling, c.limiterAttack, c.limiterRelease));
     return v * lg;
 }

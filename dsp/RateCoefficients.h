@@ -14,6 +14,7 @@ public:
     float decayCoeff (double seconds) const noexcept;
 
     float samplesPerMillisecond() const noexcept { return msScale; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
 private:
     double sampleRate;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dsp/ChunkLength.h"
 #include "dsp/Clamp.h"
 #include "dsp/RateCoefficients.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
 #include <algorithm>
@@ -10,11 +12,28 @@
 // Judges sample by sample how much the input looks like a reverberant tail rather
 // than direct sound, and lowers it accordingly: the high band more than the low band,
 // minus slowly varying low-passed parts, and less right after onsets so attacks pass.
-// Made per block with that block's coefficients; the state outlives it. Both channels
-// run at once.
+// Both channels run at once.
 class ReverbTailSuppressor
 {
 public:
+    struct Coefficients
+    {
+        float tailAmount;
+        float peakDecay;
+        float averageCoeff;
+        float scoreRise;
+        float scoreFall;
+        float splitCoeff;
+        float envelopeAttack;
+        float envelopeRelease;
+        float onsetAttack;
+        float onsetRelease;
+        float lowSmoothCoeff;
+        float highSmoothCoeff;
+
+        static Coefficients make (float tailAmount, const RateCoefficients& rate) noexcept;
+    };
+
     // Each value holds both channels.
     struct State
     {
@@ -31,10 +50,13 @@ public:
         StereoFloat tailScore;     // latest tail score, 0..1
     };
 
-    ReverbTailSuppressor (State& state, float tailAmount, const RateCoefficients& rate) noexcept;
+    void reset() noexcept { state = {}; }
+    const State& getState() const noexcept { return state; }
+    // While the suppressor rests, its latest score reads 0.
+    void clearTailScore() noexcept { state.tailScore = 0.0f; }
 
     // sideRatio is the stereo side-to-mid measure, 0..1, the same for both channels.
-    StereoFloat processSample (StereoFloat sample, float sideRatio) noexcept;
+    StereoFloat processSample (StereoFloat sample, float sideRatio, const Coefficients& c) noexcept;
 
     // What the first step finds out about one sample, for the last step.
     struct Evidence
@@ -48,58 +70,64 @@ public:
         StereoFloat onsetEnvelope;
     };
 
-    // processSample in three steps, for a run of samples to take each step before the
-    // next: the power calls of neighbouring samples then overlap instead of waiting for
-    // one another. Each step keeps its own part of the state.
-    Evidence measure (StereoFloat sample, float sideRatio) noexcept;
-    static StereoFloat scoreOf (StereoFloat tailLikeness) noexcept;
-    StereoFloat attenuate (const Evidence& evidence, StereoFloat score) noexcept;
+    // processSample over length samples, each step over all of them before the next:
+    // the power calls of neighbouring samples then overlap instead of waiting for one
+    // another. Each step keeps its own part of the state. scores receives each sample's
+    // tail score.
+    void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
+                  StereoFloat* out, StereoFloat* scores) noexcept;
 
 private:
+    // processSample in its three steps.
+    Evidence measure (StereoFloat sample, float sideRatio, const Coefficients& c) noexcept;
+    static StereoFloat scoreOf (StereoFloat tailLikeness) noexcept;
+    StereoFloat attenuate (const Evidence& evidence, StereoFloat score, const Coefficients& c) noexcept;
+
     static StereoFloat clamp01 (StereoFloat v) noexcept { return clamp (v, 0.0f, 1.0f); }
 
-    State& state;
-    float tailAmount;
-    float peakDecay;
-    float averageCoeff;
-    float scoreRise;
-    float scoreFall;
-    float splitCoeff;
-    float envelopeAttack;
-    float envelopeRelease;
-    float onsetAttack;
-    float onsetRelease;
-    float lowSmoothCoeff;
-    float highSmoothCoeff;
+    State state;
+    Evidence evidence[chunkLength];
 };
 
-inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio) noexcept
+inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
 {
-    const auto evidence = measure (x, sideRatio);
-    return attenuate (evidence, scoreOf (evidence.tailLikeness));
+    const auto measured = measure (x, sideRatio, c);
+    return attenuate (measured, scoreOf (measured.tailLikeness), c);
 }
 
-inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio) noexcept
+inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length,
+                                           const Coefficients& c, StereoFloat* out, StereoFloat* scores) noexcept
+{
+    for (int n = 0; n < length; ++n)
+        evidence[n] = measure (samples[n], sideRatios[n], c);
+    for (int n = 0; n < length; ++n)
+        scores[n] = scoreOf (evidence[n].tailLikeness);
+    for (int n = 0; n < length; ++n)
+        out[n] = attenuate (evidence[n], scores[n], c);
+}
+
+inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = sideRatio;
+    const float tailAmount = c.tailAmount;
 
     const StereoFloat level = abs (x) + 1e-7f;
-    s.peak = max (peakDecay * s.peak, level);
-    s.average = s.average + (level - s.average) * averageCoeff;
+    s.peak = max (c.peakDecay * s.peak, level);
+    s.average = lowPassStep (s.average, level, c.averageCoeff);
 
-    s.lowBand = s.lowBand + (x - s.lowBand) * splitCoeff;
+    s.lowBand = lowPassStep (s.lowBand, x, c.splitCoeff);
     const StereoFloat high = x - s.lowBand;
     const StereoFloat highMag = abs (high);
     const StereoFloat lowMag = abs (s.lowBand);
 
-    s.lowEnvelope = (s.lowEnvelope - lowMag) * select (s.lowEnvelope < lowMag, envelopeAttack, envelopeRelease) + lowMag;
-    s.highEnvelope = (s.highEnvelope - highMag) * select (s.highEnvelope < highMag, envelopeAttack, envelopeRelease) + highMag;
+    s.lowEnvelope = followStep (s.lowEnvelope, lowMag, select (s.lowEnvelope < lowMag, c.envelopeAttack, c.envelopeRelease));
+    s.highEnvelope = followStep (s.highEnvelope, highMag, select (s.highEnvelope < highMag, c.envelopeAttack, c.envelopeRelease));
 
     const StereoFloat onset = clamp01 (max (highMag - s.highEnvelope, 0.0f) * (2.0f * tailAmount + 2.4f)
                                        + (8.5f * tailAmount + 5.5f) * max (level - s.previousLevel, 0.0f));
     s.previousLevel = level;
-    s.onsetEnvelope = (s.onsetEnvelope - onset) * select (onset > s.onsetEnvelope, onsetAttack, onsetRelease) + onset;
+    s.onsetEnvelope = followStep (s.onsetEnvelope, onset, select (onset > s.onsetEnvelope, c.onsetAttack, c.onsetRelease));
 
     // Tail features: the low band dominates, the level lies below its recent peak,
     // the long average stays close to the peak, the level dips below its average.
@@ -118,19 +146,19 @@ inline StereoFloat ReverbTailSuppressor::scoreOf (StereoFloat tailLikeness) noex
     return clamp01 (perChannel (tailLikeness, [] (float t) { return std::pow (t, 0.86f); }));
 }
 
-inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score) noexcept
+inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = e.sideRatio;
     s.tailScore = score;
 
     const StereoFloat scoreTarget = (0.22f * r + 0.78f) * score;
-    s.smoothedScore = (s.smoothedScore - scoreTarget) * select (scoreTarget > s.smoothedScore, scoreRise, scoreFall) + scoreTarget;
+    s.smoothedScore = followStep (s.smoothedScore, scoreTarget, select (scoreTarget > s.smoothedScore, c.scoreRise, c.scoreFall));
 
-    s.lowSmooth = s.lowSmooth + (e.lowBand - s.lowSmooth) * lowSmoothCoeff;
-    s.highSmooth = s.highSmooth + (e.highBand - s.highSmooth) * highSmoothCoeff;
+    s.lowSmooth = lowPassStep (s.lowSmooth, e.lowBand, c.lowSmoothCoeff);
+    s.highSmooth = lowPassStep (s.highSmooth, e.highBand, c.highSmoothCoeff);
 
-    const float a = tailAmount;
+    const float a = c.tailAmount;
     const StereoFloat x = e.sample;
     const StereoFloat sc = s.smoothedScore;
     const StereoFloat wet = clamp01 ((1.0f - 0.65f * e.onsetEnvelope) * (0.84f * sc + 0.16f) * a);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dsp/ChunkLength.h"
+#include "dsp/DelayRing.h"
 #include "dsp/DirectPath.h"
 #include "dsp/EarlyReflections.h"
+#include "dsp/FinalMix.h"
+#include "dsp/InputConditioner.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/OutputStage.h"
-#include "dsp/ReverbTailSuppressor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,38 +27,21 @@ public:
                   const MoveTargets& targets) noexcept;
 
     double getSampleRate() const noexcept { return currentSampleRate; }
-    int getDelayBufferSize() const noexcept { return delayBufferSize; }
-    int getDelayWritePosition() const noexcept { return delayWritePos; }
-    const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
-    float getMoveMix() const noexcept { return moveMix; }
+    const DelayRing& getRing() const noexcept { return ring; }
+    float getMoveMix() const noexcept { return finalMix.getMoveMix(); }
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
 private:
-    // The input's mid and side envelopes; returns the side-to-mid measure, 0..1.
-    float followStereoEnvelopes (float left, float right, bool stereo, float stereoCoeff) noexcept;
-    StereoFloat narrowTail (StereoFloat suppressed, float sideRatio, float tailAmount) const noexcept;
-
-    juce::AudioBuffer<float> delayBuffer;
-    int delayWritePos = 0;
-    int delayBufferSize = 0;
     double currentSampleRate = 44100.0;
-
+    DelayRing ring;
+    InputConditioner conditioner;
     DirectPath directPath;
     EarlyReflections earlyReflections;
-    ReverbTailSuppressor::State suppressorState;
-    float midEnv = 0.0f;
-    float sideEnv = 0.0f;
     OutputStage outputStage;
-    float moveMix = 0.0f; // 20 ms follower of the moving flag
+    FinalMix finalMix;
 
-    // A block is rendered in chunks; these carry a chunk from one stage group to the next.
-    static constexpr int chunkLength = 32;
-    ReverbTailSuppressor::Evidence evidenceChunk[chunkLength];
-    StereoFloat scoreChunk[chunkLength];    // the suppressor's tail scores
-    StereoFloat dryChunk[chunkLength];      // conditioned input
-    StereoFloat roomChunk[chunkLength];     // direct sound and early reflections, then saturated
-    StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction
-    // The reflections' reads of the ring, sample after sample.
-    alignas (16) float ownTapChunk[chunkLength * EarlyReflections::numReads];
-    alignas (16) float crossTapChunk[chunkLength * EarlyReflections::numReads];
+    // These carry a chunk from one stage to the next.
+    StereoFloat dryChunk[chunkLength];   // conditioned input
+    DirectPath::Output directChunk[chunkLength];
+    StereoFloat roomChunk[chunkLength];  // direct sound and early reflections, then the output stage's result
 };

@@ -1,6 +1,8 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 
+#include "editor/TextFit.h"
 #include "editor/ValueTexts.h"
+#include "editor/WidestText.h"
 #include "processor/ParameterIds.h"
 #include "update/SiteAddresses.h"
 #include "update/UpdateCheckJobs.h"
@@ -51,10 +53,39 @@ juce::Rectangle<int> squareCentredIn (juce::Rectangle<int> area, int side)
 {
     return juce::Rectangle<int> (side, side).withCentre (area.getCentre());
 }
+
+// The knobs' value texts in every size class, before any shrinking: a label's own default.
+constexpr float valueFontHeight = 15.0f;
+
+// A text box keeps two pixels a side and nothing above or below, so that a Move text
+// broken onto two lines still fits the smallest box.
+const juce::BorderSize<int> valueTextBorder { 0, 2, 0, 2 };
+
+// JUCE offers a slider's text box only as the slider's child label.
+juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+    return nullptr;
+}
+
+// Every value of a knob's range at its step, lowest first.
+template <typename Visit>
+void forEachStep (const juce::Slider& slider, Visit&& visit)
+{
+    const auto lowest = slider.getMinimum();
+    const auto highest = slider.getMaximum();
+    const auto interval = slider.getInterval();
+    const auto steps = interval > 0.0 ? juce::roundToInt ((highest - lowest) / interval) : 0;
+
+    for (int step = 0; step <= steps; ++step)
+        visit (juce::jmin (lowest + step * interval, highest));
+}
 } // namespace
 
-QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), quillaroProcessor (p)
+QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p, UpdateCheckJobs::StartCheck startCheck)
+    : juce::AudioProcessorEditor (p), quillaroProcessor (p), startCheckFunction (std::move (startCheck))
 {
     titleLink.setButtonText (quillaroProcessor.getName());
     titleLink.setURL (juce::URL (releaseNotesUrl()));
@@ -78,43 +109,35 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     readoutLabel.setFont (boldFont (14.5f));
     addAndMakeVisible (readoutLabel);
 
-    setupControlLabel (moveLabel, "Move");
-    setupControlLabel (baseLabel, "Base Distance");
-    setupControlLabel (focusLabel, "Focus");
-    setupControlLabel (airLabel, "Air");
-    setupControlLabel (roomLabel, "Room");
-    setupControlLabel (detailLabel, "Detail");
-    setupControlLabel (characterLabel, "Character");
-    setupControlLabel (deReverbLabel, "DeReverb");
-    setupControlLabel (transientLabel, "Transient");
-    setupControlLabel (densityLabel, "Density");
-    setupControlLabel (outputLabel, "Output");
-
     struct Knob
     {
+        ParameterIndex parameter;
         juce::Slider* slider;
-        const char* caption;
+        juce::Label* label;
         const char* suffix;
     };
 
     const Knob knobs[] {
-        { &moveSlider, "Move", "" },
-        { &baseSlider, "Base Distance", " m" },
-        { &focusSlider, "Focus", "" },
-        { &airSlider, "Air", "" },
-        { &roomSlider, "Room", "" },
-        { &detailSlider, "Detail", "" },
-        { &characterSlider, "Character", "" },
-        { &deReverbSlider, "DeReverb", "" },
-        { &transientSlider, "Transient", "" },
-        { &densitySlider, "Density", "" },
-        { &outputSlider, "Output", " dB" },
+        { ParameterIndex::move, &moveSlider, &moveLabel, "" },
+        { ParameterIndex::baseDistance, &baseSlider, &baseLabel, " m" },
+        { ParameterIndex::focus, &focusSlider, &focusLabel, "" },
+        { ParameterIndex::air, &airSlider, &airLabel, "" },
+        { ParameterIndex::room, &roomSlider, &roomLabel, "" },
+        { ParameterIndex::detail, &detailSlider, &detailLabel, "" },
+        { ParameterIndex::roomCharacter, &characterSlider, &characterLabel, "" },
+        { ParameterIndex::deReverb, &deReverbSlider, &deReverbLabel, "" },
+        { ParameterIndex::transient, &transientSlider, &transientLabel, "" },
+        { ParameterIndex::density, &densitySlider, &densityLabel, "" },
+        { ParameterIndex::output, &outputSlider, &outputLabel, " dB" },
     };
+    static_assert (std::size (knobs) == numKnobs);
 
+    for (const auto& knob : knobs)
+        setupControlLabel (*knob.label, parameterInfo (knob.parameter).caption);
     for (const auto& knob : knobs)
         setupKnob (*knob.slider, knob.suffix);
     for (const auto& knob : knobs)
-        knob.slider->setName (knob.caption);
+        knob.slider->setName (parameterInfo (knob.parameter).caption);
     for (const auto& knob : knobs)
         addAndMakeVisible (*knob.slider);
 
@@ -131,18 +154,9 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     addAndMakeVisible (advancedToggle);
 
     auto& state = quillaroProcessor.parameters;
-    moveAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::distanceOffset, moveSlider);
-    baseAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::initialDistance, baseSlider);
-    focusAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::focus, focusSlider);
-    airAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::air, airSlider);
-    roomAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::room, roomSlider);
-    detailAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::detail, detailSlider);
-    characterAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::roomCharacter, characterSlider);
-    deReverbAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::deReverb, deReverbSlider);
-    transientAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::transientBlur, transientSlider);
-    densityAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::density, densitySlider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::output, outputSlider);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::autoGain, autoGainToggle);
+    for (size_t i = 0; i < std::size (knobs); ++i)
+        knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameterInfo (knobs[i].parameter).id, *knobs[i].slider);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
 
     updateAdvancedVisibility();
     startUpdateCheck();
@@ -170,6 +184,8 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
         slider->updateText();
 
     startTimerHz (20);
+
+    findWidestTexts();
 
     setResizable (true, true);
     setResizeLimits (640, 360, 1200, 700);
@@ -217,8 +233,10 @@ void QuillaroAudioProcessorEditor::startUpdateCheck()
 {
     // The check keeps only a weak reference to this window and answers through the
     // message queue, so closing the window neither waits for it nor is disturbed by it.
-    UpdateCheckJobs::launch ([editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this)] (bool newer)
-                             { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
+    if (startCheckFunction == nullptr)
+        return;
+    startCheckFunction ([editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this)] (bool newer)
+                        { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
 }
 
 void QuillaroAudioProcessorEditor::applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer)
@@ -262,7 +280,6 @@ void QuillaroAudioProcessorEditor::resized()
     const auto titleFont = boldFont (m.titleFont);
     titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
     helpLabel.setFont (plainFont (m.helpFont));
-    readoutLabel.setFont (boldFont (m.readoutFont));
     for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel,
                            &transientLabel, &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
         caption->setFont (boldFont (m.captionFont));
@@ -311,6 +328,7 @@ void QuillaroAudioProcessorEditor::resized()
         for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
                               &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
             hidden->setBounds ({});
+        fitTexts (m.readoutFont);
         return;
     }
 
@@ -334,6 +352,7 @@ void QuillaroAudioProcessorEditor::resized()
                         { &characterSlider, &characterLabel }, { &deReverbSlider, &deReverbLabel },
                         { &outputSlider, &outputLabel } },
                m.captionHeight, m.cellInset);
+    fitTexts (m.readoutFont);
 }
 
 void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells,
@@ -347,4 +366,71 @@ void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::ini
         caption->setBounds (inner.removeFromTop (captionHeight));
         slider->setBounds (inner);
     }
+}
+
+void QuillaroAudioProcessorEditor::findWidestTexts()
+{
+    const auto valueFont = plainFont (valueFontHeight);
+
+    for (auto* slider : { &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
+                          &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+    {
+        WidestText widest (valueFont);
+        forEachStep (*slider, [&] (double value) { widest.add (slider->getTextFromValue (value)); });
+        widestKnobTexts.emplace_back (slider, widest.get());
+    }
+
+    // A Move text is its target followed by the target's difference to the source. The
+    // two vary independently, so the widest of each, side by side, bound every Move text.
+    WidestText targets (valueFont), differences (valueFont);
+    forEachStep (moveSlider, [&] (double target) { targets.add (moveTargetText (target, static_cast<float> (target))); });
+
+    // The readout's first line holds the source and the target independently, so every
+    // source beside the widest target covers it; its second line holds their difference.
+    const auto readoutFont = boldFont (largeMetrics.readoutFont);
+    WidestText firstLines (readoutFont), secondLines (readoutFont);
+
+    // The two ends of the target range against every source give every difference there is.
+    for (const auto target : { moveSlider.getMinimum(), moveSlider.getMaximum() })
+    {
+        const auto targetMetres = static_cast<float> (target);
+        const auto targetLength = moveTargetText (target, targetMetres).length();
+
+        forEachStep (baseSlider, [&] (double source)
+        {
+            const auto sourceMetres = static_cast<float> (source);
+            differences.add (moveTargetText (target, sourceMetres).substring (targetLength));
+
+            const auto lines = juce::StringArray::fromLines (readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres));
+            firstLines.add (lines[0]);
+            secondLines.add (lines[1]);
+        });
+    }
+
+    widestMoveTarget = targets.get();
+    widestMoveDifference = differences.get();
+    widestReadoutLines = { firstLines.get(), secondLines.get() };
+}
+
+void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
+{
+    const auto valueFont = plainFont (valueFontHeight);
+
+    for (const auto& [slider, widest] : widestKnobTexts)
+    {
+        if (auto* box = textBoxOf (*slider))
+        {
+            box->setBorderSize (valueTextBorder);
+            TextFit::singleLine (*box, valueFont, widest);
+        }
+    }
+
+    if (auto* box = textBoxOf (moveSlider))
+    {
+        box->setBorderSize (valueTextBorder);
+        TextFit::singleLineOrTwoParts (*box, valueFont, widestMoveTarget + widestMoveDifference, widestMoveTarget,
+                                       widestMoveDifference.trim());
+    }
+
+    TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "processor/QuillaroAudioProcessor.h"
-#include "update/UpdateBadgeComponent.h"
+#include "editor/UpdateBadgeComponent.h"
+#include "update/UpdateCheckJobs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The plug-in window: title link, usage hint, eleven knobs, two toggles and the
 // distance readout, in a simple and an advanced view.
@@ -16,7 +18,9 @@ class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer
 {
 public:
-    explicit QuillaroAudioProcessorEditor (QuillaroAudioProcessor&);
+    // startCheck asks, once, whether a newer version is published: the plug-in passes
+    // the release check, tests a check of their own, pictures none.
+    QuillaroAudioProcessorEditor (QuillaroAudioProcessor&, UpdateCheckJobs::StartCheck startCheck);
     ~QuillaroAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -35,6 +39,12 @@ private:
     void updateAdvancedVisibility();
     void layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells, int captionHeight, int cellInset);
 
+    // Finds, once, the widest text that each knob and the readout can show.
+    void findWidestTexts();
+    // Gives the knobs' text boxes and the readout the largest fonts at which those
+    // widest texts fit the current layout.
+    void fitTexts (float readoutFontHeight);
+
     // Asks the maker's site once, in the background, whether a newer version exists.
     void startUpdateCheck();
     // Shows or hides the badge with a check's answer, on the message thread; an
@@ -42,6 +52,7 @@ private:
     static void applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer);
 
     QuillaroAudioProcessor& quillaroProcessor;
+    UpdateCheckJobs::StartCheck startCheckFunction;
 
     juce::HyperlinkButton titleLink;
     UpdateBadgeComponent updateBadge;
@@ -54,15 +65,20 @@ private:
     juce::Slider moveSlider, baseSlider, focusSlider, airSlider, roomSlider, detailSlider,
         characterSlider, deReverbSlider, transientSlider, densitySlider, outputSlider;
 
-    juce::ToggleButton autoGainToggle { "Auto Gain" };
+    juce::ToggleButton autoGainToggle { parameterInfo (ParameterIndex::autoGain).caption };
     juce::ToggleButton advancedToggle { "Advanced" };
 
     bool showAdvanced = false;
 
+    // The widest texts found by findWidestTexts: per knob other than Move; Move's target
+    // part and difference part; the readout's two lines.
+    std::vector<std::pair<juce::Slider*, juce::String>> widestKnobTexts;
+    juce::String widestMoveTarget, widestMoveDifference;
+    juce::StringArray widestReadoutLines;
+
     // Declared after the controls so they are destroyed before them.
-    std::unique_ptr<SliderAttachment> moveAttachment, baseAttachment, focusAttachment, airAttachment,
-        roomAttachment, detailAttachment, characterAttachment, deReverbAttachment, transientAttachment,
-        densityAttachment, outputAttachment;
+    static constexpr size_t numKnobs = 11;
+    std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)

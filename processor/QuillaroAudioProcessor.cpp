@@ -12,13 +12,6 @@ namespace
 {
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier stateVersionProperty { "stateVersion" };
-
-std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr); // every ID is created by createParameterLayout
-    return value;
-}
 } // namespace
 
 QuillaroAudioProcessor::QuillaroAudioProcessor()
@@ -27,18 +20,11 @@ QuillaroAudioProcessor::QuillaroAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, parametersType, createParameterLayout())
 {
-    distanceOffsetValue = rawValue (parameters, ParameterIds::distanceOffset);
-    initialDistanceValue = rawValue (parameters, ParameterIds::initialDistance);
-    focusValue = rawValue (parameters, ParameterIds::focus);
-    airValue = rawValue (parameters, ParameterIds::air);
-    roomValue = rawValue (parameters, ParameterIds::room);
-    detailValue = rawValue (parameters, ParameterIds::detail);
-    roomCharacterValue = rawValue (parameters, ParameterIds::roomCharacter);
-    deReverbValue = rawValue (parameters, ParameterIds::deReverb);
-    transientBlurValue = rawValue (parameters, ParameterIds::transientBlur);
-    densityValue = rawValue (parameters, ParameterIds::density);
-    autoGainValue = rawValue (parameters, ParameterIds::autoGain);
-    outputValue = rawValue (parameters, ParameterIds::output);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        rawValues[static_cast<size_t> (i)] = parameters.getRawParameterValue (parameterTable[i].id);
+        jassert (rawValues[static_cast<size_t> (i)] != nullptr); // createParameterLayout made every one
+    }
 }
 
 QuillaroAudioProcessor::~QuillaroAudioProcessor() = default;
@@ -79,7 +65,7 @@ bool QuillaroAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuillaroAudioProcessor::createEditor()
 {
-    return new QuillaroAudioProcessorEditor (*this);
+    return new QuillaroAudioProcessorEditor (*this, UpdateCheckJobs::launch);
 }
 
 bool QuillaroAudioProcessor::hasEditor() const { return true; }
@@ -112,74 +98,41 @@ bool QuillaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::createParameterLayout()
 {
-    struct FloatParameter
-    {
-        const char* id;
-        const char* name;
-        float minimum, maximum, step, defaultValue;
-    };
-
-    static constexpr FloatParameter floatsBeforeAutoGain[] {
-        { ParameterIds::distanceOffset, "Move", 0.0f, 20.0f, 0.01f, 1.0f },
-        { ParameterIds::initialDistance, "Base Distance", 0.0f, 20.0f, 0.01f, 1.0f },
-        { ParameterIds::focus, "Focus", -1.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::air, "Air", -1.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::room, "Room", -1.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::detail, "Detail", -1.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::roomCharacter, "Room Character", -5.0f, 10.0f, 0.01f, 0.0f },
-        { ParameterIds::deReverb, "DeReverb", 0.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::transientBlur, "Transient", -1.0f, 1.0f, 0.001f, 0.0f },
-        { ParameterIds::density, "Density", -1.0f, 1.0f, 0.001f, 0.0f },
-    };
-    static constexpr FloatParameter outputParameter { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f };
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> created;
-    created.reserve (12);
-
-    const auto makeFloat = [] (const FloatParameter& p)
+    created.reserve (numParameters);
+    for (const auto& p : parameterTable)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, 0 },
-                                                            p.name,
-                                                            juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, 1.0f),
-                                                            p.defaultValue);
-    };
-
-    for (const auto& p : floatsBeforeAutoGain)
-        created.push_back (makeFloat (p));
-    created.push_back (std::make_unique<SwitchParameter> (juce::ParameterID { ParameterIds::autoGain, 0 },
-                                                        "Auto Gain",
-                                                        true));
-    created.push_back (makeFloat (outputParameter));
-
+        const juce::ParameterID id { p.id, 0 };
+        if (p.isSwitch)
+            created.push_back (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
+        else
+            created.push_back (std::make_unique<juce::AudioParameterFloat> (
+                id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, 1.0f), p.defaultValue));
+    }
     return { created.begin(), created.end() };
 }
 
 MoveTargets QuillaroAudioProcessor::computeMoveTargets() const noexcept
 {
     PlacementParameters snapshot;
-    snapshot.distanceOffset = distanceOffsetValue->load();
-    snapshot.initialDistance = initialDistanceValue->load();
-    snapshot.focus = focusValue->load();
-    snapshot.air = airValue->load();
-    snapshot.room = roomValue->load();
-    snapshot.detail = detailValue->load();
-    snapshot.roomCharacter = roomCharacterValue->load();
-    snapshot.deReverb = deReverbValue->load();
-    snapshot.transientBlur = transientBlurValue->load();
-    snapshot.density = densityValue->load();
-    snapshot.autoGain = autoGainValue->load();
-    snapshot.output = outputValue->load();
+    for (int i = 0; i < numParameters; ++i)
+        snapshot.*parameterTable[i].snapshotField = rawValues[static_cast<size_t> (i)]->load();
     return makeMoveTargets (snapshot, static_cast<float> (signalPath.getSampleRate()));
+}
+
+float QuillaroAudioProcessor::rawValue (ParameterIndex index) const noexcept
+{
+    return rawValues[static_cast<size_t> (indexOf (index))]->load();
 }
 
 float QuillaroAudioProcessor::getSourceMetres() const
 {
-    return initialDistanceValue->load();
+    return rawValue (ParameterIndex::baseDistance);
 }
 
 float QuillaroAudioProcessor::getTargetMetres() const
 {
-    return clamp (distanceOffsetValue->load(), 0.0f, 20.0f);
+    return clamp (rawValue (ParameterIndex::move), 0.0f, 20.0f);
 }
 
 float QuillaroAudioProcessor::getMoveDeltaMetres() const

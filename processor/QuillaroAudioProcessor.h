@@ -2,9 +2,11 @@
 
 #include "dsp/MoveTargets.h"
 #include "dsp/SignalPath.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 class QuillaroAudioProcessor : public juce::AudioProcessor
@@ -64,18 +66,9 @@ private:
     // and a repeated entry is dropped.
     void sanitiseParameterValues (juce::ValueTree& state) const;
 
-    std::atomic<float>* distanceOffsetValue = nullptr;
-    std::atomic<float>* initialDistanceValue = nullptr;
-    std::atomic<float>* focusValue = nullptr;
-    std::atomic<float>* airValue = nullptr;
-    std::atomic<float>* roomValue = nullptr;
-    std::atomic<float>* detailValue = nullptr;
-    std::atomic<float>* roomCharacterValue = nullptr;
-    std::atomic<float>* deReverbValue = nullptr;
-    std::atomic<float>* transientBlurValue = nullptr;
-    std::atomic<float>* densityValue = nullptr;
-    std::atomic<float>* autoGainValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
+    // One raw value per parameter, in the table's order; plain atomic loads, no lock.
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+    float rawValue (ParameterIndex index) const noexcept;
 
     // Everything the signal path remembers between blocks: the ring, the stages' states
     // and the smoothed values.

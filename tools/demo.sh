@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the offline renderer and hears Quillaro without a
-# host: writes the demo sources into out/demo and a plot of a 1 m -> 12 m move.
+# host: writes the demo sources into out/demo, the dry source through one of the
+# factory presets, and a plot of a 1 m -> 12 m move.
 #   bash tools/demo.sh
 set -euo pipefail
 
@@ -8,15 +9,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLARO_BUILD_DIR:-$top/build/release}"
 export QUILLARO_BUILD_DIR="$build"
 
-# A build folder configured before the renderer existed does not know its target yet.
-if [ -f "$build/build.ninja" ] && ! grep -q quillaro-render "$build/build.ninja"; then
-  cmake "$build" >/dev/null
-fi
-bash "$top/tools/setup.sh" quillaro-render
+bash "$top/tools/setup.sh" quillaro-render quillaro-factory-presets
 
 render="$build/bin/quillaro-render"
 cd "$top"
 "$render" --demo out/demo
+"$render" --preset "$build/presets/Voice - Across the Street.vstpreset" out/demo/dry.wav out/demo/dry-preset-voice-across-the-street.wav
 "$render" --base 1 --move 12 --plot out/demo/plot-1m-to-12m.png
 
 echo "demo: wrote $(ls out/demo | tr '\n' ' ')into $top/out/demo"

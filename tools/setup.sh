@@ -16,6 +16,7 @@ packages=(
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev libflac-dev libasound2-dev
   libgtest-dev libbenchmark-dev python3 debian-archive-keyring xz-utils
   fonts-dejavu-core
+  lv2-dev lilv-utils sordi
 )
 
 bash "$top/tools/install-packages.sh" "${packages[@]}"
@@ -43,6 +44,12 @@ if [ -n "${QUILLARO_CMAKE_ARGS:-}" ]; then
   mapfile -d '' -t extra_args < <(printf '%s' "$QUILLARO_CMAKE_ARGS" | xargs -r printf '%s\0')
 fi
 
+# A build folder configured before a requested target existed does not know it yet.
+if [ -f "$build/build.ninja" ]; then
+  for target in "$@"; do
+    grep -q "^build $target:" "$build/build.ninja" || { cmake "$build" >/dev/null; break; }
+  done
+fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DQUILLARO_VST3_VALIDATOR="$sdk_build/bin/Release/validator" "${extra_args[@]}"

@@ -259,17 +259,8 @@ public:
         return current->jobs;
     }
 
-    static UpdateCheckJobs* getIfExists() { return current != nullptr ? &current->jobs : nullptr; }
-
-    static void reset()
-    {
-        delete current;
-    }
-
-    static std::optional<Settings> settingsOverride;
-
 private:
-    ModuleInstance() : jobs (settingsOverride.has_value() ? *settingsOverride : releaseSettings()) {}
+    ModuleInstance() : jobs (releaseSettings()) {}
 
     ~ModuleInstance() override
     {
@@ -280,8 +271,6 @@ private:
     UpdateCheckJobs jobs;
     static inline ModuleInstance* current = nullptr;
 };
-
-std::optional<UpdateCheckJobs::Settings> UpdateCheckJobs::ModuleInstance::settingsOverride;
 
 void UpdateCheckJobs::launch (ResultCallback onResult)
 {
@@ -295,24 +284,4 @@ UpdateCheckJobs::Settings UpdateCheckJobs::releaseSettings()
     release.manifest = juce::URL (manifestUrl());
     release.allowLoopbackHttp = QUILLARO_ALLOW_LOOPBACK_HTTP != 0;
     return release;
-}
-
-void UpdateCheckJobs::useSettingsForLaunches (const Settings* newSettings)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // Checks already running finish under the settings they started with.
-    ModuleInstance::reset();
-
-    if (newSettings != nullptr)
-        ModuleInstance::settingsOverride = *newSettings;
-    else
-        ModuleInstance::settingsOverride.reset();
-}
-
-int UpdateCheckJobs::getNumLaunchedRunning()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    auto* jobs = ModuleInstance::getIfExists();
-    return jobs != nullptr ? jobs->getNumRunning() : 0;
 }

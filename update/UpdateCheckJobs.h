@@ -30,6 +30,8 @@ public:
     // Receives the result on the check's thread.
     using ResultCallback = std::function<void (bool newerVersionPublished)>;
     using Job = std::function<void (ManifestDownload&)>;
+    // Starts one check that answers through the callback: what an editor is given.
+    using StartCheck = std::function<void (ResultCallback)>;
 
     explicit UpdateCheckJobs (Settings);
     ~UpdateCheckJobs();
@@ -38,29 +40,23 @@ public:
     // any failure. Returns at once.
     void startCheck (ResultCallback onResult);
 
-    // Runs any job under the same limit and shutdown guarantees. Returns at once.
-    void start (Job job);
-
     // Cancels all checks and waits at most shutdownWaitMs for their threads to end.
     // True when they all ended; later starts are ignored either way.
     bool shutdown();
 
     int getNumRunning() const;
 
-    // The instance the editor uses: created on first use, shut down and deleted with
-    // the framework (which the plug-in wrapper shuts down before the module goes).
+    // A check by the plug-in's own instance, with the release settings: created on first
+    // use, shut down and deleted with the framework (which the plug-in wrapper shuts down
+    // before the module goes). Message thread only.
     static void launch (ResultCallback onResult);
 
     // The site's manifest on https; what a shipped plug-in always uses.
     static Settings releaseSettings();
 
-    // Lets a test point later launches at its own server, or restore the release
-    // settings with an empty argument. Message thread only.
-    static void useSettingsForLaunches (const Settings* settings);
-
-    // How many checks started by launch() are still running. Their results are
-    // posted to the message thread before they stop counting.
-    static int getNumLaunchedRunning();
+protected:
+    // Runs any job under the same limit and shutdown guarantees. Returns at once.
+    void start (Job job);
 
 private:
     struct State;

@@ -1,25 +1,13 @@
 // Loads the built bundle through JUCE's VST3 hosting, as a DAW would.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugins.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String bundlePath; // absolute, as JUCE's File requires
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (bundlePath).getFullPathName());
-    if (found.isEmpty())
-        return nullptr;
-    if (descriptionOut != nullptr)
-        *descriptionOut = *found[0];
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    return instance;
+    return HostedPlugins::loadVst3 (descriptionOut);
 }
 
 juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
@@ -161,11 +149,26 @@ TEST (Host, ProcessesABlockInPlace)
 
 int main (int argc, char** argv)
 {
+   #ifdef QUILLARO_LV2_BUNDLE
+    // The framework's LV2 host also loads every bundle under ~/.lv2, and an installed copy
+    // with the same URI would be taken instead of this build's bundle.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("quillaro-host-home", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+   #endif
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    // The bundle this build made, unless another one is named on the command line.
-    bundlePath = juce::File::getCurrentWorkingDirectory()
-                     .getChildFile (argc > 1 ? juce::String (argv[1]) : juce::String (QUILLARO_VST3_BUNDLE))
-                     .getFullPathName();
-    return RUN_ALL_TESTS();
+    // The bundles this build made, unless others are named on the command line.
+    const auto absolute = [] (const juce::String& path)
+    { return juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName(); };
+    HostedPlugins::vst3Bundle = absolute (argc > 1 ? juce::String (argv[1]) : juce::String (QUILLARO_VST3_BUNDLE));
+   #ifdef QUILLARO_LV2_BUNDLE
+    HostedPlugins::lv2Bundle = absolute (argc > 2 ? juce::String (argv[2]) : juce::String (QUILLARO_LV2_BUNDLE));
+   #endif
+    const int status = RUN_ALL_TESTS();
+   #ifdef QUILLARO_LV2_BUNDLE
+    home.deleteRecursively();
+   #endif
+    return status;
 }

@@ -1,10 +1,8 @@
 // The renderer as a user runs it: files in, files out, exit statuses, messages.
-#include "AudioFixtures.h"
 #include "FileRenderer.h"
-#include "ToolRunner.h"
+#include "RenderToolFixture.h"
+#include "processor/ParameterTable.h"
 #include "processor/QuillaroAudioProcessor.h"
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <limits>
@@ -12,61 +10,11 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double rate = RenderToolFixture::rate;
 
-class RenderTool : public ::testing::Test
+class RenderTool : public RenderToolFixture
 {
-protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("quillaro-render-test", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
-    juce::File writeInput (const juce::String& name, int channels, double seconds, int bits = 32) const
-    {
-        const auto f = file (name);
-        AudioFixtures::write (f, AudioFixtures::makeSignal (channels, (int) (seconds * rate), rate), rate, bits);
-        return f;
-    }
-
-    juce::AudioBuffer<float> renderOk (const juce::StringArray& arguments) const
-    {
-        const auto run = ToolRunner::run (arguments);
-        EXPECT_EQ (run.exitStatus, 0) << run.standardError;
-        auto loaded = AudioFixtures::read (juce::File (arguments[arguments.size() - 1]));
-        EXPECT_TRUE (loaded.ok);
-        return loaded.buffer;
-    }
-
-    juce::StringArray filesInFolder() const
-    {
-        juce::StringArray names;
-        // Hidden files too: the tool writes under a hidden temporary name.
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File folder;
 };
-
-void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
-                FAIL() << "channel " << ch << " sample " << i << ": " << a.getSample (ch, i) << " != " << b.getSample (ch, i);
-}
 
 float rms (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
@@ -231,6 +179,7 @@ TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)
         SCOPED_TRACE (c.arguments.joinIntoString (" "));
         const auto run = ToolRunner::run (c.arguments);
         EXPECT_EQ (run.exitStatus, c.exitStatus);
+        EXPECT_TRUE (run.standardError.startsWith ("quillaro-render: ")) << run.standardError;
         EXPECT_TRUE (run.standardError.contains (c.message)) << run.standardError;
         EXPECT_TRUE (run.standardOutput.isEmpty());
         EXPECT_EQ (filesInFolder(), before);
@@ -392,4 +341,33 @@ TEST_F (RenderTool, DemoWritesItsThreeFilesAndPlotDrawsAPicture)
         }
     EXPECT_GT (processedPixels, 500);
     EXPECT_GT (darkPixels, 2000);
+}
+
+TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
+{
+    const auto version = ToolRunner::run ({ "--version" });
+    EXPECT_EQ (version.exitStatus, 0);
+    EXPECT_EQ (version.standardOutput, juce::String ("quillaro-render ") + JucePlugin_VersionString + "\n");
+    EXPECT_EQ (version.standardError, "");
+
+    const auto help = ToolRunner::run ({ "--help" });
+    EXPECT_EQ (help.exitStatus, 0);
+    const auto statuses = help.standardOutput.fromFirstOccurrenceOf ("Exit status:", false, false);
+    for (const auto* line : { "\n  0    ", "\n  1    ", "\n  2    ", "\n  130  " })
+        EXPECT_TRUE (statuses.contains (line)) << line << " missing from:\n" << help.standardOutput;
+    for (const auto* option : { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version" })
+        EXPECT_TRUE (help.standardOutput.contains (option)) << option;
+
+    // Every parameter: its option with its range and default, and its ID for --set.
+    const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false).upToFirstOccurrenceOf ("--state", false, false);
+    for (const auto* line : { "--move M             target distance in metres, 0 to 20 (default 1)\n",
+                              "--character V        room character, -5 to 10 (default 0)\n",
+                              "--auto-gain on|off   automatic level compensation (default on)\n",
+                              "--output-db DB       output level in dB, -24 to 24 (default 0)\n" })
+        EXPECT_TRUE (help.standardOutput.contains (line)) << line << " missing from:\n" << help.standardOutput;
+    for (const auto& p : parameterTable)
+    {
+        EXPECT_TRUE (help.standardOutput.contains (juce::String ("\n  ") + p.option + " ")) << p.option;
+        EXPECT_TRUE (setLine.contains (p.id)) << p.id;
+    }
 }

@@ -1,3 +1,4 @@
+#include "RingContents.h"
 #include "dsp/DelayRing.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,15 @@
 
 namespace
 {
-// Two ring channels with one guard sample each past the end, so that a read one past
-// the end shows up as the guard's value instead of going unnoticed.
+// Two ring channels with known contents: sample i of the left holds i, of the right -i.
 struct RingFixture
 {
-    static constexpr float guard = 1.0e30f;
-
-    explicit RingFixture (int size) : size (size), left (size + 1, guard), right (size + 1, guard)
+    explicit RingFixture (int size) : size (size), left (static_cast<size_t> (size)), right (left.size())
     {
         for (int i = 0; i < size; ++i)
         {
-            left[i] = static_cast<float> (i);
-            right[i] = -static_cast<float> (i);
+            left[static_cast<size_t> (i)] = static_cast<float> (i);
+            right[static_cast<size_t> (i)] = -static_cast<float> (i);
         }
     }
 
@@ -35,17 +33,23 @@ struct RingFixture
         return ring;
     }
 
-    DelayRing at (int writePosition) { return DelayRing (left.data(), right.data(), size, writePosition); }
+    // A ring holding these contents, its write position at writePosition.
+    const DelayRing& at (int writePosition)
+    {
+        loadRing (ring, left, right, writePosition);
+        return ring;
+    }
 
     int size;
     std::vector<float> left, right;
+    DelayRing ring;
 };
 } // namespace
 
 TEST (DelayRing, ReadsWholeAndFractionalDelaysBehindTheWritePosition)
 {
     RingFixture ring (16);
-    auto view = ring.at (10);
+    const auto& view = ring.at (10);
 
     const struct { int channel; float delay, expected; } cases[] {
         { 0, 0.0f, 10.0f },   // the sample just written
@@ -62,7 +66,7 @@ TEST (DelayRing, ReadsWholeAndFractionalDelaysBehindTheWritePosition)
 TEST (DelayRing, DelaysAreHeldToZeroAndSizeMinusTwo)
 {
     RingFixture ring (16);
-    auto view = ring.at (5);
+    const auto& view = ring.at (5);
     EXPECT_EQ (view.readDelayed (0, -3.0f), view.readDelayed (0, 0.0f));
     EXPECT_EQ (view.readDelayed (0, 1000.0f), view.readDelayed (0, 14.0f));
     EXPECT_EQ (view.readDelayed (0, 14.0f), 7.0f);
@@ -77,7 +81,7 @@ TEST (DelayRing, ReadsAcrossTheWrapInterpolateBetweenTheLastSampleAndTheFirst)
     ring.left[48001] = 1.0f;
     for (int writePosition = 0; writePosition < 4; ++writePosition)
     {
-        const auto view = ring.at (writePosition);
+        const auto& view = ring.at (writePosition);
         EXPECT_EQ (view.readDelayed (0, writePosition + 0.5f), 0.5f) << writePosition;
         EXPECT_NEAR (view.readDelayed (0, writePosition + 0.0001f), 0.0001f, 1.0e-6f) << writePosition;
         EXPECT_EQ (view.readDelayed (0, writePosition + 1.0f), 1.0f) << writePosition;
@@ -99,10 +103,10 @@ TEST (DelayRing, AReadDependsOnTheDelayAloneNotOnWhereTheWritePositionStands)
         RingFixture ring (size);
         for (int back = 0; back < size; ++back)
             ring.left[static_cast<size_t> ((writePosition - back + size) % size)] = history (back);
-        const auto view = ring.at (writePosition);
+        const auto& view = ring.at (writePosition);
 
         float grouped[8];
-        view.readAlternating<8> (0, delays, grouped);
+        view.readAlternating<8> (0, delays, grouped, writePosition);
         for (int k = 0; k < 8; ++k)
         {
             const float read = view.readDelayed (0, delays[k]);
@@ -119,7 +123,7 @@ TEST (DelayRing, AReadDependsOnTheDelayAloneNotOnWhereTheWritePositionStands)
 
 TEST (DelayRing, UnpreparedRingReadsSilenceAndDropsWrites)
 {
-    DelayRing empty (nullptr, nullptr, 0, 0);
+    DelayRing empty;
     empty.write (1.0f, 2.0f);
     EXPECT_EQ (empty.readDelayed (0, 0.0f), 0.0f);
     EXPECT_EQ (empty.readDelayed (1, 5.0f), 0.0f);
@@ -134,45 +138,75 @@ TEST (DelayRing, ReadsInGroupsGiveTheSingleReadsBitForBit)
     const float delays[8] { 0.0f, 0.0001f, 0.0015f, 2.5f, 1234.567f, 3.0001f, 48000.0f, 47999.75f };
     for (int writePosition : { 0, 1, 3, 2000, 47999, 48000, 48001 })
     {
-        const auto view = ring.at (writePosition);
+        const auto& view = ring.at (writePosition);
         for (int firstChannel : { 0, 1 })
         {
             float grouped[8];
-            view.readAlternating<8> (firstChannel, delays, grouped);
+            view.readAlternating<8> (firstChannel, delays, grouped, view.getWritePosition());
             for (int k = 0; k < 8; ++k)
             {
                 const int channel = k % 2 == 0 ? firstChannel : 1 - firstChannel;
-                EXPECT_EQ (grouped[k], view.readClamped (channel, delays[k]))
+                EXPECT_EQ (grouped[k], view.readClamped (channel, delays[k], writePosition))
                     << "write position " << writePosition << ", channel " << channel << ", delay " << delays[k];
             }
         }
     }
 }
 
-TEST (DelayRing, ReadsAheadGiveTheReadsOfEachLaterWritePositionBitForBit)
+TEST (DelayRing, ReadsOfARunGiveTheReadsAtEachLaterPositionBitForBit)
 {
-    // Runs that stay in one binade, that cross 2048 or 8, whose write position wraps,
-    // whose positions wrap below 0, and lengths with and without a remainder of four.
-    auto ring = RingFixture::withTones (48002);
+    // Runs whose reads and write position wrap and whose delays are shorter or longer
+    // than the run, with lengths with and without a remainder of four.
+    auto fixture = RingFixture::withTones (48002);
 
-    const float delays[8] { 38.5f, 40.3f, 1000.25f, 1023.9f, 2047.5f, 47990.7f, 48000.0f, 39.0001f };
-    for (int writePosition : { 0, 1030, 2080, 10000, 30000, 47990, 48001 })
+    const float delays[8] { 0.0f, 2.5f, 38.5f, 1000.25f, 2047.5f, 47990.7f, 48000.0f, 39.0001f };
+    for (int writePosition : { 0, 1, 1030, 10000, 47990, 48001 })
         for (int length : { 1, 3, 4, 32, 37 })
             for (int firstChannel : { 0, 1 })
             {
-                std::vector<float> ahead (static_cast<size_t> (length) * 8);
-                ring.at (writePosition).readAlternatingAhead<8> (firstChannel, delays, length, ahead.data());
+                const auto& ring = fixture.at (writePosition);
+                std::vector<float> run (static_cast<size_t> (length) * 8);
+                ring.readAlternatingRun<8> (firstChannel, delays, length, run.data());
 
-                auto later = ring.at (writePosition);
                 for (int n = 0; n < length; ++n)
                 {
                     float expected[8];
-                    later.readAlternating<8> (firstChannel, delays, expected);
-                    later.advance();
+                    ring.readAlternating<8> (firstChannel, delays, expected, ring.positionAhead (n));
                     for (int k = 0; k < 8; ++k)
-                        ASSERT_EQ (ahead[static_cast<size_t> (n * 8 + k)], expected[k])
+                        ASSERT_EQ (run[static_cast<size_t> (n * 8 + k)], expected[k])
                             << "write position " << writePosition << ", length " << length << ", first channel "
                             << firstChannel << ", sample " << n << ", delay " << delays[k];
                 }
             }
+}
+
+TEST (DelayRing, ARunWrittenAheadLeavesEveryReadOfItsSamplesAsIfWrittenOneByOne)
+{
+    // One ring written and read sample by sample, with no room ahead; another that takes
+    // each run of 32 before reading it, with room for it. Every read of the longest delay
+    // must still find the sample that the first ring holds there.
+    const int size = 1000;
+    DelayRing oneByOne, runs;
+    oneByOne.prepare (size, 0);
+    runs.prepare (size, 32);
+    const float delays[4] { 0.0f, 0.5f, 17.25f, static_cast<float> (size - 2) };
+
+    for (int start = 0; start < 3 * size; start += 32)
+    {
+        StereoFloat chunk[32];
+        for (int n = 0; n < 32; ++n)
+            chunk[n] = { std::sin (0.01f * static_cast<float> (start + n)), std::cos (0.03f * static_cast<float> (start + n)) };
+        runs.writeRun (chunk, 32);
+        for (int n = 0; n < 32; ++n)
+        {
+            oneByOne.write (chunk[n].left(), chunk[n].right());
+            float expected[4], read[4];
+            oneByOne.readAlternating<4> (0, delays, expected, oneByOne.getWritePosition());
+            runs.readAlternating<4> (0, delays, read, runs.positionAhead (n));
+            oneByOne.advance();
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (read[k], expected[k]) << "sample " << start + n << ", delay " << delays[k];
+        }
+        runs.advance (32);
+    }
 }

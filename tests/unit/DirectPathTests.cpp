@@ -20,9 +20,8 @@ TEST (DirectPath, WithoutShapingItIsTheDelayedInputThroughTheAirLowPassTimesTheG
     t.bodyMix = 0.0f;
     t.airCutoffHz = 30000.0f; // above 0.45 * fs, so held at 21600 Hz
     t.directGain = 2.0f;
-    const int size = 64;
-    std::vector<float> left (size, 0.0f), right (size, 0.0f);
-    DelayRing ring (left.data(), right.data(), size, 0);
+    DelayRing ring;
+    ring.prepare (64, 0);
     const auto coefficients = DirectPath::Coefficients::make (t, SharedBlockValues {}, rate, ring);
     DirectPath path;
 
@@ -61,8 +60,8 @@ TEST (DirectPath, BlurSoftensAndSharpeningLiftsTheOnset)
         t.blurCutoffHz = 16000.0f - 15480.0f * std::max (blurAmount, 0.0f);
         t.airCutoffHz = 20000.0f;
         t.directGain = 1.0f;
-        std::vector<float> left (16, 0.0f), right (16, 0.0f);
-        DelayRing ring (left.data(), right.data(), 16, 0);
+        DelayRing ring;
+        ring.prepare (16, 0);
         const auto coefficients = DirectPath::Coefficients::make (t, SharedBlockValues {}, rate, ring);
         ring.write (1.0f, 1.0f);
         DirectPath path;

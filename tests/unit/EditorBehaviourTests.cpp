@@ -53,7 +53,7 @@ TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
 
     // The view choice belongs to the window, not to the plug-in: a reopened window is simple again.
     editor.reset();
-    editor.reset (new QuillaroAudioProcessorEditor (processor));
+    editor.reset (new QuillaroAudioProcessorEditor (processor, nullptr));
     editor->timerCallback();
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
     EXPECT_EQ (visibleChildren (*editor), simple);
@@ -161,7 +161,7 @@ TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
     for (const auto& [id, value] : preset)
         setParameter (processor, id, value);
 
-    QuillaroAudioProcessorEditor editor (processor);
+    QuillaroAudioProcessorEditor editor (processor, nullptr);
 
     const std::pair<const char*, const char*> expected[] {
         { "Move", "Target 5.00 m (+4.00 m)" }, { "Base Distance", "1.00 m" }, { "Focus", "Direct +25%" },

@@ -2,7 +2,7 @@
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
-#include "update/UpdateBadgeComponent.h"
+#include "editor/UpdateBadgeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,6 +73,27 @@ inline juce::String textBoxText (juce::Slider& slider)
     return box != nullptr ? box->getText() : juce::String ("<no text box>");
 }
 
+// A knob's text box, which JUCE makes the slider's only child label.
+inline juce::Label& textBox (juce::Slider& slider)
+{
+    return requireChild<juce::Label> (slider, [] (juce::Label&) { return true; }, "text box in " + slider.getName());
+}
+
+// The glyphs that a label's look and feel lays out for a text: the call with which
+// JUCE's default look and feel (LookAndFeel_V2::drawLabel) paints every label.
+inline juce::GlyphArrangement drawnGlyphs (juce::Label& label, const juce::String& text)
+{
+    auto& lookAndFeel = label.getLookAndFeel();
+    const auto font = lookAndFeel.getLabelFont (label);
+    const auto area = lookAndFeel.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                          label.getJustificationType(), juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    return glyphs;
+}
+
 inline void setParameter (QuillaroAudioProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
@@ -83,7 +104,7 @@ inline void setParameter (QuillaroAudioProcessor& processor, const char* id, flo
 struct EditorFixture : ::testing::Test
 {
     QuillaroAudioProcessor processor;
-    std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor) };
+    std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor, nullptr) };
 
     void switchAdvanced (bool on)
     {

@@ -1,6 +1,9 @@
 #include "dsp/OutputStage.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -29,10 +32,9 @@ TEST (OutputStage, CompressorSettlesAtTheRatioShareOfTheExcess)
     {
         SCOPED_TRACE (testing::Message() << c.level << " at " << c.thresholdDb << " dB, ratio " << c.ratio);
         OutputStage stage;
-        stage.prepare (48000.0);
-        const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
+            const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
         for (int n = 0; n < 48000; ++n)
-            stage.process ({ c.level, 0.0f }, 2, coefficients);
+            stage.process ({ c.level, 0.0f }, true, coefficients);
 
         const float levelDb = 20.0f * std::log10 (c.level);
         const float expected = -std::max (levelDb - c.thresholdDb, 0.0f) * (1.0f - 1.0f / c.ratio);
@@ -47,11 +49,10 @@ TEST (OutputStage, LimiterHoldsLoudSamplesAtTheCeiling)
     for (float v : { 2.0f, -3.0f, 12.0f })
     {
         OutputStage stage;
-        stage.prepare (48000.0);
-        const auto coefficients = cleanCoefficients (rate);
+            const auto coefficients = cleanCoefficients (rate);
         float y = 0.0f;
         for (int n = 0; n < 24000; ++n)
-            y = stage.process ({ 0.0f, v }, 2, coefficients).right();
+            y = stage.process ({ 0.0f, v }, true, coefficients).right();
         EXPECT_NEAR (y, 0.96f * v / (std::abs (v) + 0.000001f), 1.0e-5f) << v;
     }
 }
@@ -60,34 +61,26 @@ TEST (OutputStage, QuietSamplesPassACleanStageUnchangedUpToTheFlatShelf)
 {
     const RateCoefficients rate (48000.0);
     OutputStage stage;
-    stage.prepare (48000.0);
     const auto coefficients = cleanCoefficients (rate);
     for (float x : { 0.1f, -0.3f, 0.5f, 0.0f, 0.9f })
-        EXPECT_NEAR (stage.process (x, 1, coefficients).left(), x, 1.0e-6f);
+        EXPECT_NEAR (stage.process (x, false, coefficients).left(), x, 1.0e-6f);
     EXPECT_EQ (stage.getLimiterGain (0), 1.0f);
 }
 
-TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelfRewrittenInPlace)
+TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelf)
 {
-    OutputStage stage;
-    stage.prepare (48000.0);
-    const auto* storage = stage.getShelfCoefficients().getRawCoefficients();
-
     for (float gainDb : { -8.5f, 0.0f, 1.2375f, 9.5f })
-    {
         for (double sampleRate : { 44100.0, 96000.0 })
         {
-            stage.setShelfGain (sampleRate, gainDb);
+            MoveTargets t;
+            t.lowShelfGainDb = gainDb;
+            const auto c = OutputStage::Coefficients::make (t, RateCoefficients (sampleRate));
             const auto reference = juce::dsp::IIR::Coefficients<float>::makeLowShelf (
                 sampleRate, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
-
-            const auto& shelf = stage.getShelfCoefficients();
-            ASSERT_EQ (shelf.coefficients.size(), reference->coefficients.size());
-            for (int i = 0; i < shelf.coefficients.size(); ++i)
-                EXPECT_EQ (shelf.coefficients[i], reference->coefficients[i]) << gainDb << " dB, coefficient " << i;
+            ASSERT_EQ (reference->coefficients.size(), 5);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ (c.shelf[i], reference->coefficients[i]) << gainDb << " dB at " << sampleRate << ", coefficient " << i;
         }
-    }
-    EXPECT_EQ (stage.getShelfCoefficients().getRawCoefficients(), storage);
 }
 
 TEST (OutputStage, ShelfFiltersBothChannelsAsTheFrameworksFilterDoes)
@@ -97,8 +90,7 @@ TEST (OutputStage, ShelfFiltersBothChannelsAsTheFrameworksFilterDoes)
     // also when the gain changes between blocks.
     const RateCoefficients rate (48000.0);
     OutputStage stage;
-    stage.prepare (48000.0);
-    const auto coefficients = cleanCoefficients (rate);
+    auto coefficients = cleanCoefficients (rate);
     juce::dsp::IIR::Filter<float> reference[2];
     for (auto& filter : reference)
     {
@@ -109,7 +101,10 @@ TEST (OutputStage, ShelfFiltersBothChannelsAsTheFrameworksFilterDoes)
     juce::Random random (11);
     for (float gainDb : { 9.5f, -8.5f, 1.2375f })
     {
-        stage.setShelfGain (48000.0, gainDb);
+        MoveTargets t;
+        t.lowShelfGainDb = gainDb;
+        const auto withShelf = OutputStage::Coefficients::make (t, rate);
+        std::copy (std::begin (withShelf.shelf), std::end (withShelf.shelf), coefficients.shelf);
         for (auto& filter : reference)
             *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
                 48000.0, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
@@ -118,7 +113,7 @@ TEST (OutputStage, ShelfFiltersBothChannelsAsTheFrameworksFilterDoes)
         {
             const float left = (random.nextFloat() - 0.5f) * 0.3f;
             const float right = (random.nextFloat() - 0.5f) * 0.3f;
-            const auto y = stage.process ({ left, right }, 2, coefficients);
+            const auto y = stage.process ({ left, right }, true, coefficients);
             ASSERT_EQ (y.left(), reference[0].processSample (left)) << gainDb << " dB, sample " << n;
             ASSERT_EQ (y.right(), reference[1].processSample (right)) << gainDb << " dB, sample " << n;
         }

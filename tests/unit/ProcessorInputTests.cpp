@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -71,6 +72,35 @@ juce::AudioBuffer<float> renderFar (const Layout& layout, juce::AudioBuffer<floa
     return buffer;
 }
 } // namespace
+
+TEST (ProcessorInput, TheGuardPassesSignalsAndReplacesTheRestAtTheEdges)
+{
+    const float bound = InputGuard::largestSample;
+    const float smallest = std::numeric_limits<float>::min();
+    const float largest = std::numeric_limits<float>::max();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct { float in, out; } cases[] {
+        { 0.5f, 0.5f }, { -0.75f, -0.75f }, { 0.0f, 0.0f }, { -0.0f, -0.0f },
+        { smallest, smallest }, { -smallest, -smallest }, { 1.0e-40f, 0.0f }, { -1.0e-40f, -0.0f },
+        { bound, bound }, { -bound, -bound }, { std::nextafter (bound, infinity), bound }, { -largest, -bound },
+        { largest, bound }, { infinity, 0.0f }, { -infinity, 0.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { -std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::signaling_NaN(), 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const float out = InputGuard::guard (c.in);
+        EXPECT_EQ (out, c.out) << c.in;
+        EXPECT_EQ (std::signbit (out), std::signbit (c.out)) << c.in;
+    }
+
+    // The block version, which the compiler vectorises, gives the same as one at a time.
+    std::vector<float> block;
+    for (const auto& c : cases)
+        block.push_back (c.in);
+    InputGuard::process (block.data(), static_cast<int> (block.size()));
+    for (size_t i = 0; i < block.size(); ++i)
+        EXPECT_EQ (std::memcmp (&block[i], &cases[i].out, sizeof (float)), 0) << cases[i].in;
+}
 
 TEST (ProcessorInput, SamplesThatAreNotASignalRenderAsTheirReplacement)
 {

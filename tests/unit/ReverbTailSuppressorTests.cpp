@@ -28,13 +28,14 @@ std::vector<float> decayingNoise (int length, unsigned seed, bool dark = false)
 TEST (ReverbTailSuppressor, DigitalSilenceStaysSilentAndSettlesOnTheDarkScore)
 {
     const RateCoefficients rate (48000.0);
-    ReverbTailSuppressor::State state;
-    ReverbTailSuppressor suppressor (state, 1.0f, rate);
+    ReverbTailSuppressor suppressor;
+    const auto coefficients = ReverbTailSuppressor::Coefficients::make (1.0f, rate);
+    const auto& state = suppressor.getState();
 
     // Two seconds: far beyond the 20 ms rise of the smoothed score.
     for (int n = 0; n < 96000; ++n)
     {
-        const auto y = suppressor.processSample (0.0f, 0.0f);
+        const auto y = suppressor.processSample (0.0f, 0.0f, coefficients);
         ASSERT_EQ (y.left(), 0.0f) << n;
         ASSERT_EQ (y.right(), 0.0f) << n;
     }
@@ -52,12 +53,13 @@ TEST (ReverbTailSuppressor, DigitalSilenceStaysSilentAndSettlesOnTheDarkScore)
 TEST (ReverbTailSuppressor, ZeroAmountPassesTheInputWhileTheStateFollows)
 {
     const RateCoefficients rate (48000.0);
-    ReverbTailSuppressor::State state;
-    ReverbTailSuppressor suppressor (state, 0.0f, rate);
+    ReverbTailSuppressor suppressor;
+    const auto coefficients = ReverbTailSuppressor::Coefficients::make (0.0f, rate);
+    const auto& state = suppressor.getState();
 
     const auto input = decayingNoise (4800, 1);
     for (float x : input)
-        ASSERT_EQ (suppressor.processSample ({ 0.5f * x, x }, 0.4f).right(), x);
+        ASSERT_EQ (suppressor.processSample ({ 0.5f * x, x }, 0.4f, coefficients).right(), x);
     EXPECT_GT (state.peak.right(), 0.0f);
     EXPECT_GT (state.smoothedScore.right(), 0.0f);
 }
@@ -69,13 +71,13 @@ TEST (ReverbTailSuppressor, LowersADarkTailMoreWhenDecorrelatedButPassesTheOnset
     const auto keptEnergy = [] (float sideRatio)
     {
         const RateCoefficients rate (48000.0);
-        ReverbTailSuppressor::State state;
-        ReverbTailSuppressor suppressor (state, 1.0f, rate);
+        ReverbTailSuppressor suppressor;
+        const auto coefficients = ReverbTailSuppressor::Coefficients::make (1.0f, rate);
         const auto input = decayingNoise (48000, 2, true);
         double onsetIn = 0, onsetOut = 0, tailIn = 0, tailOut = 0;
         for (size_t n = 0; n < input.size(); ++n)
         {
-            const float y = suppressor.processSample ({ input[n], 0.0f }, sideRatio).left();
+            const float y = suppressor.processSample ({ input[n], 0.0f }, sideRatio, coefficients).left();
             EXPECT_TRUE (std::isfinite (y));
             if (n < 48)
             {
@@ -104,8 +106,8 @@ TEST (ReverbTailSuppressor, ChannelsKeepSeparateStates)
     // The same left input beside two different right inputs: the left output may not
     // change by a single bit.
     const RateCoefficients rate (44100.0);
-    ReverbTailSuppressor::State firstState, secondState;
-    ReverbTailSuppressor first (firstState, 0.7f, rate), second (secondState, 0.7f, rate);
+    ReverbTailSuppressor first, second;
+    const auto coefficients = ReverbTailSuppressor::Coefficients::make (0.7f, rate);
 
     const auto left = decayingNoise (2000, 3);
     const auto firstRight = decayingNoise (2000, 4, true);
@@ -113,12 +115,12 @@ TEST (ReverbTailSuppressor, ChannelsKeepSeparateStates)
     bool rightsDiffer = false;
     for (size_t n = 0; n < left.size(); ++n)
     {
-        const auto a = first.processSample ({ left[n], firstRight[n] }, 0.2f);
-        const auto b = second.processSample ({ left[n], secondRight[n] }, 0.2f);
+        const auto a = first.processSample ({ left[n], firstRight[n] }, 0.2f, coefficients);
+        const auto b = second.processSample ({ left[n], secondRight[n] }, 0.2f, coefficients);
         ASSERT_EQ (a.left(), b.left()) << n;
         rightsDiffer = rightsDiffer || a.right() != b.right();
     }
     EXPECT_TRUE (rightsDiffer);
-    EXPECT_EQ (firstState.smoothedScore.left(), secondState.smoothedScore.left());
-    EXPECT_NE (firstState.smoothedScore.right(), secondState.smoothedScore.right());
+    EXPECT_EQ (first.getState().smoothedScore.left(), second.getState().smoothedScore.left());
+    EXPECT_NE (first.getState().smoothedScore.right(), second.getState().smoothedScore.right());
 }

@@ -77,31 +77,32 @@ TEST (SignalPath, PreparingAgainClearsTheRingAndKeepsItsMemory)
 {
     SignalPath path;
     path.prepare (48000.0);
-    EXPECT_EQ (path.getDelayBufferSize(), 48002);
-    const float* memory = path.getDelayBuffer().getReadPointer (0);
+    EXPECT_EQ (path.getRing().getSize(), 48002);
+    const float* memory = path.getRing().getBuffer().getReadPointer (0);
 
     StereoBlock block (1000);
     block.render (path, targetsFor (1, 5, 48000.0f));
-    ASSERT_EQ (path.getDelayWritePosition(), 1000);
+    ASSERT_EQ (path.getRing().getWritePosition(), 1000);
 
     const struct { double rate; int size; } rates[] { { 48000.0, 48002 }, { 44100.0, 44102 }, { 44100.5, 44103 } };
     for (const auto& r : rates)
     {
         path.prepare (r.rate);
-        EXPECT_EQ (path.getDelayBufferSize(), r.size);
-        EXPECT_EQ (path.getDelayBuffer().getNumSamples(), r.size);
-        EXPECT_EQ (path.getDelayBuffer().getReadPointer (0), memory) << "smaller rings reuse the memory";
-        EXPECT_EQ (path.getDelayWritePosition(), 0);
+        const auto& ring = path.getRing();
+        EXPECT_EQ (ring.getSize(), r.size);
+        EXPECT_GE (ring.getBuffer().getNumSamples(), r.size);
+        EXPECT_EQ (ring.getBuffer().getReadPointer (0), memory) << "smaller rings reuse the memory";
+        EXPECT_EQ (ring.getWritePosition(), 0);
         EXPECT_EQ (path.getMoveMix(), 0.0f);
         EXPECT_EQ (path.getOutputStage().getAutoGainSmoothed(), 1.0f);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (path.getDelayBuffer().findMinMax (ch, 0, r.size), juce::Range<float>()) << "ring not cleared";
+            EXPECT_EQ (ring.getBuffer().findMinMax (ch, 0, ring.getBuffer().getNumSamples()), juce::Range<float>()) << "ring not cleared";
         block.render (path, targetsFor (1, 5, static_cast<float> (r.rate)));
     }
 
     path.prepare (96000.0);
-    EXPECT_EQ (path.getDelayBufferSize(), 96002);
-    EXPECT_EQ (path.getDelayBuffer().getNumSamples(), 96002);
+    EXPECT_EQ (path.getRing().getSize(), 96002);
+    EXPECT_GE (path.getRing().getBuffer().getNumSamples(), 96002);
 }
 
 TEST (SignalPath, AnEmptyBlockChangesNothing)
@@ -153,20 +154,18 @@ namespace
 // sample, each through its one-sample call, on a ring of its own.
 struct SampleBySamplePath
 {
-    explicit SampleBySamplePath (double rate)
-        : sampleRate (rate), size (static_cast<int> (std::ceil (rate)) + 2), left (static_cast<size_t> (size)), right (left.size())
+    explicit SampleBySamplePath (double rate) : sampleRate (rate)
     {
-        output.prepare (rate);
+        // Exactly one second and two samples, with no room ahead.
+        ring.prepare (static_cast<int> (std::ceil (rate)) + 2, 0);
     }
 
     void render (StereoBlock& block, const MoveTargets& targets, int inputs, int outputs)
     {
-        output.setShelfGain (sampleRate, targets.lowShelfGainDb);
-        DelayRing ring (left.data(), right.data(), size, writePosition);
         const RateCoefficients rate (sampleRate);
         const bool stereo = outputs > 1;
         const auto shared = SharedBlockValues::make (targets, inputs == 1 && stereo, rate);
-        ReverbTailSuppressor suppressor (suppressorState, shared.tailAmount, rate);
+        const auto suppressorCoefficients = ReverbTailSuppressor::Coefficients::make (shared.tailAmount, rate);
         const auto directCoefficients = DirectPath::Coefficients::make (targets, shared, rate, ring);
         const auto reflectionCoefficients = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
         const auto outputCoefficients = OutputStage::Coefficients::make (targets, rate);
@@ -192,12 +191,13 @@ struct SampleBySamplePath
                     midEnv = midEnv + (std::abs (l) - midEnv) * shared.stereoCoeff;
                     sideEnv = sideEnv + (0.0f - sideEnv) * shared.stereoCoeff;
                 }
-                const auto suppressed = suppressor.processSample ({ l, r }, sideRatio);
+                const auto suppressed = suppressor.processSample ({ l, r }, sideRatio, suppressorCoefficients);
                 l = suppressed.left();
                 r = suppressed.right();
                 if (stereo)
                 {
-                    const float scores = suppressorState.tailScore.right() + suppressorState.tailScore.left();
+                    const auto& tailScore = suppressor.getState().tailScore;
+                    const float scores = tailScore.right() + tailScore.left();
                     const float narrow = clamp (1.0f - scores * 0.5f * shared.tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
                     const float mid = (r + l) * 0.5f;
                     const float side = (l - r) * 0.5f * narrow;
@@ -213,9 +213,9 @@ struct SampleBySamplePath
 
             ring.write (l, r);
             const auto direct = directPath.process (ring, directCoefficients);
-            const auto room = reflections.process (ring, direct.direct, direct.blurDiff, directPath.getPeaks(), reflectionCoefficients);
+            const auto room = reflections.process (ring, direct, reflectionCoefficients);
             const StereoFloat dry (l, r);
-            const auto out = (output.process (room, outputs, outputCoefficients) - dry) * moveMix + dry;
+            const auto out = (output.process (room, stereo, outputCoefficients) - dry) * moveMix + dry;
             ring.advance();
 
             if (stereo && shared.outputWidth > 0.0001f)
@@ -232,13 +232,11 @@ struct SampleBySamplePath
                     block.right[n] = out.right();
             }
         }
-        writePosition = ring.getWritePosition();
     }
 
     double sampleRate;
-    int size, writePosition = 0;
-    std::vector<float> left, right;
-    ReverbTailSuppressor::State suppressorState;
+    DelayRing ring;
+    ReverbTailSuppressor suppressor;
     DirectPath directPath;
     EarlyReflections reflections;
     OutputStage output;

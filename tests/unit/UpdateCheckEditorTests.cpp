@@ -16,15 +16,15 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 // server on 127.0.0.1 and shows or keeps hiding the badge.
 namespace
 {
-// Runs the message loop until every launched check has ended and its posted result
-// has been handled. False on time-out.
-bool waitForLaunchedChecks (int timeoutMs)
+// Runs the message loop until every check of jobs has ended and its posted result has
+// been handled (a result is posted before its check stops counting). False on time-out.
+bool waitForChecks (const UpdateCheckJobs& jobs, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
     for (;;)
     {
-        const auto running = UpdateCheckJobs::getNumLaunchedRunning();
+        const auto running = jobs.getNumRunning();
 
         while (juce::detail::dispatchNextMessageOnSystemQueue (true))
         {
@@ -56,21 +56,17 @@ protected:
         settings.manifest = juce::URL (server.getBaseAddress() + "/products.json");
         settings.allowLoopbackHttp = true;
         settings.checkLimitMs = checkLimitMs;
-        UpdateCheckJobs::useSettingsForLaunches (&settings);
+        jobs = std::make_unique<UpdateCheckJobs> (settings);
     }
 
-    void TearDown() override
-    {
-        // Back to the offline checks every other test uses.
-        UpdateCheckJobs::Settings offline;
-        offline.manifest = juce::URL();
-        UpdateCheckJobs::useSettingsForLaunches (&offline);
-    }
-
+    // An editor as the plug-in opens one, with its checks asking the loopback server.
     std::unique_ptr<juce::AudioProcessorEditor> openEditor()
     {
-        return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        return std::make_unique<QuillaroAudioProcessorEditor> (
+            processor, [this] (UpdateCheckJobs::ResultCallback onResult) { jobs->startCheck (std::move (onResult)); });
     }
+
+    bool waitForLaunchedChecks (int timeoutMs) { return waitForChecks (*jobs, timeoutMs); }
 
     // Opens an editor, lets its check finish and reports whether the badge shows.
     bool badgeShownAfterCheck()
@@ -83,6 +79,7 @@ protected:
 
     LoopbackHttpServer server;
     QuillaroAudioProcessor processor;
+    std::unique_ptr<UpdateCheckJobs> jobs; // ends its checks before the server goes
 };
 } // namespace
 

@@ -32,6 +32,13 @@ bool waitFor (const std::atomic<int>& value, int expected, int timeoutMs)
     return value == expected;
 }
 
+// The runner with its general entry open, to give it a job that ignores cancellation.
+struct JobsRunningAnyJob : UpdateCheckJobs
+{
+    using UpdateCheckJobs::UpdateCheckJobs;
+    using UpdateCheckJobs::start;
+};
+
 juce::uint32 millisecondsSince (juce::uint32 start)
 {
     return juce::Time::getMillisecondCounter() - start;
@@ -104,7 +111,7 @@ TEST (UpdateCheckJobs, ShutdownGivesUpOnAJobThatIgnoresCancellationWithinItsBoun
     std::atomic<int> finished { 0 };
 
     {
-        UpdateCheckJobs jobs (loopbackSettings (server, 60000, 100));
+        JobsRunningAnyJob jobs (loopbackSettings (server, 60000, 100));
         jobs.start ([&] (ManifestDownload&)
         {
             juce::Thread::sleep (1500);

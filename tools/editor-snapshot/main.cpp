@@ -1,6 +1,7 @@
 // Writes the editor as a user sees it on first opening, in both views:
 //   QuillaroEditorSnapshot <output directory> [width height]
-// giving editor-simple.png and editor-advanced.png. Needs no display.
+// giving editor-simple.png and editor-advanced.png, and editor-advanced-small.png, the
+// advanced view at the smallest window size, where the texts are tightest. Needs no display.
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
@@ -43,13 +44,9 @@ int main (int argc, char** argv)
     const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     directory.createDirectory();
 
-    // Pictures are made offline: the editor's update check must not reach the site.
-    UpdateCheckJobs::Settings offline;
-    offline.manifest = juce::URL();
-    UpdateCheckJobs::useSettingsForLaunches (&offline);
-
+    // Pictures are made offline: the editor asks no site for a version.
     QuillaroAudioProcessor processor;
-    QuillaroAudioProcessorEditor editor (processor);
+    QuillaroAudioProcessorEditor editor (processor, nullptr);
     if (argc == 4)
         editor.setSize (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getIntValue());
     editor.timerCallback(); // the readout is otherwise empty until the first tick
@@ -61,6 +58,12 @@ int main (int argc, char** argv)
     bool ok = writePng (editor, directory.getChildFile ("editor-simple.png"));
     advanced->setToggleState (true, juce::sendNotificationSync);
     ok = writePng (editor, directory.getChildFile ("editor-advanced.png")) && ok;
+
+    if (auto* limits = editor.getConstrainer())
+    {
+        editor.setSize (limits->getMinimumWidth(), limits->getMinimumHeight());
+        ok = writePng (editor, directory.getChildFile ("editor-advanced-small.png")) && ok;
+    }
 
     if (! ok)
         std::cerr << "could not write the pictures into " << directory.getFullPathName() << "\n";

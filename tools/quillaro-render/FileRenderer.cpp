@@ -4,6 +4,7 @@
 #include "ProcessorSession.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace
@@ -32,7 +33,19 @@ void FileRenderer::registerInputFormats (juce::AudioFormatManager& manager)
     manager.registerFormat (new juce::FlacAudioFormat(), false);
 }
 
-FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progress, const std::atomic<bool>& cancelled)
+juce::String FileRenderer::describeNonFiniteInput (const juce::File& input, const Outcome& outcome)
+{
+    if (outcome.nonFiniteSamples == 0)
+        return {};
+    char position[64];
+    std::snprintf (position, sizeof (position), "%.6f", (double) outcome.firstNonFiniteFrame / outcome.sampleRate);
+    return input.getFileName() + ": " + juce::String (outcome.nonFiniteSamples)
+           + " input samples were not finite (NaN or infinite) and were rendered as silence; the first is sample "
+           + juce::String (outcome.firstNonFiniteFrame) + " (" + juce::String (position) + " s) of channel "
+           + juce::String (outcome.firstNonFiniteChannel + 1);
+}
+
+FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled)
 {
     if (isSameFile (job.input, job.output))
         return failure (ExitStatus::usage, "the output would overwrite the input: " + job.input.getFullPathName());
@@ -76,6 +89,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
     juce::AudioBuffer<float> buffer (session.getNumChannels(), chunkSize);
 
     progress.start (job.input.getFileName(), (double) totalLength / reader->sampleRate);
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = std::clock();
 
     for (juce::int64 position = 0; position < totalLength;)
@@ -117,7 +131,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, ProgressBar& progres
 
     progress.finish();
     outcome.samplesWritten = totalLength;
-    outcome.wallSeconds = progress.getElapsedSeconds();
+    outcome.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
     outcome.cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     return outcome;
 }

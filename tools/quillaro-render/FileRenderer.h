@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParameterSettings.h"
-#include "ProgressBar.h"
+#include "RenderProgress.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -50,5 +50,10 @@ public:
     // Registers the formats the tool reads: WAV, AIFF and FLAC.
     static void registerInputFormats (juce::AudioFormatManager& manager);
 
-    static Outcome render (const Job& job, ProgressBar& progress, const std::atomic<bool>& cancelled);
+    // Said even with -q, as the output is not what the input file holds: how many
+    // input samples were NaN or infinite, and where the first was. Empty when none were.
+    static juce::String describeNonFiniteInput (const juce::File& input, const Outcome& outcome);
+
+    // Leaves no output file unless it returns ExitStatus::ok.
+    static Outcome render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled);
 };

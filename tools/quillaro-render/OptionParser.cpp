@@ -1,6 +1,6 @@
 #include "OptionParser.h"
 
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 #include "processor/StrictUtf8.h"
 
 #include <cerrno>
@@ -10,45 +10,18 @@
 
 namespace
 {
-struct FriendlyFlag
-{
-    const char* flag;
-    const char* parameterId;
-};
-
-constexpr FriendlyFlag friendlyFlags[] {
-    { "--move", ParameterIds::distanceOffset },
-    { "--base", ParameterIds::initialDistance },
-    { "--focus", ParameterIds::focus },
-    { "--air", ParameterIds::air },
-    { "--room", ParameterIds::room },
-    { "--detail", ParameterIds::detail },
-    { "--character", ParameterIds::roomCharacter },
-    { "--dereverb", ParameterIds::deReverb },
-    { "--transient", ParameterIds::transientBlur },
-    { "--density", ParameterIds::density },
-    { "--auto-gain", ParameterIds::autoGain },
-    { "--output-db", ParameterIds::output },
-};
-
-constexpr const char* parameterIds[] {
-    ParameterIds::distanceOffset, ParameterIds::initialDistance, ParameterIds::focus, ParameterIds::air,
-    ParameterIds::room, ParameterIds::detail, ParameterIds::roomCharacter, ParameterIds::deReverb,
-    ParameterIds::transientBlur, ParameterIds::density, ParameterIds::autoGain, ParameterIds::output,
-};
-
 const char* findFriendlyFlag (const juce::String& flag)
 {
-    for (const auto& f : friendlyFlags)
-        if (flag == f.flag)
-            return f.parameterId;
+    for (const auto& p : parameterTable)
+        if (flag == p.option)
+            return p.id;
     return nullptr;
 }
 
 bool isParameterId (const juce::String& id)
 {
-    for (const auto* known : parameterIds)
-        if (id == known)
+    for (const auto& p : parameterTable)
+        if (id == p.id)
             return true;
     return false;
 }
@@ -56,12 +29,46 @@ bool isParameterId (const juce::String& id)
 juce::String knownIds()
 {
     juce::StringArray ids;
-    for (const auto* id : parameterIds)
-        ids.add (id);
+    for (const auto& p : parameterTable)
+        ids.add (p.id);
     return ids.joinIntoString (", ");
 }
 
-constexpr const char* valueOptions[] { "--set", "--state", "--block", "--tail", "--bits", "--demo", "--plot" };
+juce::String number (float value)
+{
+    return juce::String (value, value == std::floor (value) ? 0 : 2);
+}
+
+// One line per parameter, from the parameter table, and --set with every ID.
+juce::String parameterHelp()
+{
+    juce::String help ("Parameters:\n");
+    for (const auto& p : parameterTable)
+    {
+        auto line = ("  " + juce::String (p.option) + " " + p.optionValue).paddedRight (' ', 23) + p.optionHelp;
+        if (p.isSwitch)
+            line << " (default " << (p.defaultValue > 0.5f ? "on" : "off") << ")";
+        else
+            line << ", " << number (p.minimum) << " to " << number (p.maximum) << " (default " << number (p.defaultValue) << ")";
+        help << line << "\n";
+    }
+
+    auto line = juce::String ("  --set ID=VALUE       set a parameter by its ID:");
+    for (const auto& p : parameterTable)
+    {
+        const juce::String word = juce::String (" ") + p.id + (&p == &parameterTable[numParameters - 1] ? "" : ",");
+        if (line.length() + word.length() > 79)
+        {
+            help << line << "\n";
+            line = juce::String().paddedRight (' ', 22);
+        }
+        line << word;
+    }
+    return help << line << "\n";
+}
+
+constexpr const char* valueOptions[] { "--set", "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
+                                      "--demo", "--plot", "-o", "--output-dir", "--jobs" };
 
 bool takesValue (const juce::String& name)
 {
@@ -131,6 +138,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.help = true;
             continue;
         }
+        if (argument == "--version")
+        {
+            options.version = true;
+            continue;
+        }
         if (argument == "-q" || argument == "--quiet")
         {
             options.quiet = true;
@@ -191,15 +203,40 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         {
             options.settings.push_back ({ SettingStep::Kind::stateFile, {}, value, name });
         }
-        else if (name == "--block")
+        else if (name == "--preset")
         {
-            const auto number = parseNumber (value);
-            if (! number || std::floor (*number) < *number || *number < 1 || *number > 65536)
+            options.settings.push_back ({ SettingStep::Kind::presetFile, {}, value, name });
+        }
+        else if (name == "--save-preset")
+        {
+            if (! value.endsWithIgnoreCase (".vstpreset"))
             {
-                result.error = "--block expects a whole number of samples from 1 to 65536, got '" + value + "'";
+                result.error = "--save-preset expects a .vstpreset file, got '" + value + "'";
                 return result;
             }
-            options.blockSize = (int) *number;
+            options.savePresetFile = value;
+        }
+        else if (name == "-o" || name == "--output-dir")
+        {
+            if (value.isEmpty())
+            {
+                result.error = name + " expects a folder";
+                return result;
+            }
+            options.outputDirectory = value;
+        }
+        else if (name == "--jobs" || name == "--block")
+        {
+            const bool jobs = name == "--jobs";
+            const int highest = jobs ? 256 : 65536;
+            const auto number = parseNumber (value);
+            if (! number || std::floor (*number) < *number || *number < 1 || *number > highest)
+            {
+                result.error = name + " expects a whole number" + (jobs ? "" : " of samples") + " from 1 to "
+                               + juce::String (highest) + ", got '" + value + "'";
+                return result;
+            }
+            (jobs ? options.jobs : options.blockSize) = (int) *number;
         }
         else if (name == "--tail")
         {
@@ -230,16 +267,25 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return result;
 
+    if (options.rendersBatch())
+    {
+        if (options.demoDirectory.isNotEmpty())
+            result.error = "-o renders files; it does not go with --demo";
+        else if (positional.isEmpty())
+            result.error = "-o " + options.outputDirectory + " expects at least one INPUT file";
+        options.batchInputs = positional;
+        return result;
+    }
     if (options.demoDirectory.isNotEmpty())
     {
         if (! positional.isEmpty())
             result.error = "--demo takes no INPUT or OUTPUT, got '" + positional.joinIntoString (" ") + "'";
         return result;
     }
-    if (positional.isEmpty() && options.plotFile.isNotEmpty())
+    if (positional.isEmpty() && (options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty()))
         return result;
     if (positional.size() != 2)
     {
@@ -257,36 +303,43 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
 juce::String OptionParser::usage()
 {
     return R"(Usage: quillaro-render [options] INPUT OUTPUT
+       quillaro-render [options] -o DIR INPUT...
+       quillaro-render [options] --save-preset FILE.vstpreset
        quillaro-render [options] --demo DIR
        quillaro-render [options] --plot FILE.png
 
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
 
-Placement (metres, 0 to 20):
-  --base M             distance the source was recorded at (default 1)
-  --move M             distance it should be heard at (default 1)
-Shaping:
-  --focus, --air, --room, --detail, --transient, --density   -1 to 1 (default 0)
-  --character V        room character, -5 to 10 (default 0)
-  --dereverb V         reverb-tail suppression, 0 to 1 (default 0)
-  --auto-gain on|off   automatic level compensation (default on)
-  --output-db DB       output level, -24 to 24 dB (default 0)
-  --set ID=VALUE       set a parameter by its ID: distanceOffset, initialDistance,
-                       focus, air, room, detail, roomCharacter, deReverb,
-                       transientBlur, density, autoGain, output
-  --state FILE         load a saved plug-in state; options after it override it
+)" + parameterHelp() + R"(  --state FILE         load a saved plug-in state; options after it override it
+  --preset FILE        load a VST3 preset (.vstpreset), as DAWs save it; options
+                       after it override it
+  --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
+                       INPUT, nothing is rendered
 Rendering:
   --block N            block size in samples (default 512)
   --tail SECONDS       silence appended for the delay and the reflections
                        (default 1; 0 keeps the input's length)
   --mono-to-stereo     render a mono input to a stereo output
   --bits 16|24|32      WAV: 32 = float (default); FLAC: 16 or 24 (default 24)
+Many files:
+  -o, --output-dir DIR render every INPUT into DIR under its own name (.wav and
+                       .flac keep their format, .aif/.aiff become .wav), one file
+                       per core; a file that fails is named and the others go on
+  --jobs N             render N files at once (default: one per core)
+Other:
   -q, --quiet          print nothing but errors
   -h, --help           show this text
+  --version            print the version
 Extras:
   --demo DIR           synthesize a dry test source and write it, moved from
                        1 m to 12 m, and a reverberant copy moved from 8 m to 1 m
   --plot FILE.png      draw what the settings do to an impulse
+
+Exit status:
+  0    everything was written
+  1    a file could not be read, written or understood (in a batch: any file)
+  2    the command line is wrong; nothing was read or written
+  130  interrupted; no partly written file is left
 )";
 }

@@ -1,6 +1,7 @@
 #include "ParameterSettings.h"
 
 #include "OptionParser.h"
+#include "PresetFile.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuillaroAudioProcessor.h"
 
@@ -26,21 +27,39 @@ std::optional<float> parseSwitch (const juce::String& text)
     return std::nullopt;
 }
 
-juce::String readStateFile (QuillaroAudioProcessor& processor, const SettingStep& step)
+// The state block a --state or --preset step names, or an error message.
+juce::String loadStateBlock (const SettingStep& step, juce::MemoryBlock& block)
 {
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (step.text));
+    if (step.kind == SettingStep::Kind::presetFile)
+    {
+        auto preset = PresetFile::read (file);
+        if (! preset.ok())
+            return "preset " + step.text + ": " + preset.error;
+        block = std::move (preset.processorState);
+        return {};
+    }
+
     if (! file.existsAsFile())
         return "state file not found: " + step.text;
-
-    juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
         return "cannot read the state file " + step.text;
+    return {};
+}
+
+juce::String readStateStep (QuillaroAudioProcessor& processor, const SettingStep& step)
+{
+    juce::MemoryBlock block;
+    if (const auto error = loadStateBlock (step, block); error.isNotEmpty())
+        return error;
 
     // setStateInformation ignores a damaged block silently, as a host expects;
     // here the user asked for this file, so say so instead of rendering defaults.
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
-        return "malformed state file " + step.text + ": not a saved Quillaro state block";
+        return step.kind == SettingStep::Kind::presetFile
+                   ? "preset " + step.text + ": damaged: its plug-in state is not a saved Quillaro state"
+                   : "malformed state file " + step.text + ": not a saved Quillaro state block";
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
     return {};
@@ -54,9 +73,9 @@ ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingS
 
     for (const auto& step : steps)
     {
-        if (step.kind == SettingStep::Kind::stateFile)
+        if (step.kind != SettingStep::Kind::parameter)
         {
-            result.error = readStateFile (scratch, step);
+            result.error = readStateStep (scratch, step);
             if (! result.ok())
             {
                 result.exitStatus = ExitStatus::failed;
@@ -116,6 +135,15 @@ ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingS
             result.settings.values.push_back ({ ranged->getParameterID(),
                                                 scratch.parameters.getRawParameterValue (ranged->getParameterID())->load() });
     return result;
+}
+
+juce::MemoryBlock ParameterSettings::toProcessorState() const
+{
+    QuillaroAudioProcessor processor;
+    applyTo (processor);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
 }
 
 void ParameterSettings::applyTo (QuillaroAudioProcessor& processor) const

@@ -13,12 +13,15 @@ public:
 
     // Applies the steps in order to a scratch processor: values are checked
     // against each parameter's range and snapped by the parameter itself, state
-    // files go through setStateInformation as a host would restore them.
+    // and preset files go through setStateInformation as a host would restore them.
     static Result resolve (const std::vector<SettingStep>& steps);
 
     // Sets every parameter of the processor, through its normalised value as a
     // host's automation would.
     void applyTo (QuillaroAudioProcessor& processor) const;
+
+    // The state a processor with these values saves, as a host would store it.
+    juce::MemoryBlock toProcessorState() const;
 
     float get (const juce::String& parameterId) const;
     ParameterSettings with (const juce::String& parameterId, float plainValue) const;

@@ -53,6 +53,13 @@ void ProgressBar::print (const juce::String& line)
     std::fflush (stream);
 }
 
+void ProgressBar::printAlways (const juce::String& line)
+{
+    clearLine();
+    std::fprintf (stream, "%s\n", line.toRawUTF8());
+    std::fflush (stream);
+}
+
 double ProgressBar::getElapsedSeconds() const
 {
     return (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;

@@ -1,29 +1,34 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "RenderProgress.h"
 
 #include <cstdio>
 
 // The terminal's view of a render: a bar with percent, speed as a real-time
 // factor and the time left, redrawn in place a few times a second. A disabled
 // bar prints nothing at all, so scripts and logs see only errors.
-class ProgressBar
+class ProgressBar final : public RenderProgress
 {
 public:
     ProgressBar (bool enabled, std::FILE* stream = stderr);
-    ~ProgressBar();
+    ~ProgressBar() override;
 
     // Enabled when not quiet and standard error is a terminal.
     static bool shouldShow (bool quiet);
 
     bool isEnabled() const { return enabled; }
 
-    void start (const juce::String& label, double totalAudioSeconds);
-    void update (double doneAudioSeconds);
-    void finish();
+    void start (const juce::String& label, double totalAudioSeconds) override;
+    void update (double doneAudioSeconds) override;
+    void finish() override;
+
+    // Shown from the next redraw on.
+    void setLabel (const juce::String& newLabel) { label = newLabel; }
 
     // A line of its own (notes, the summary); nothing when disabled.
     void print (const juce::String& line);
+    // An error or warning: always printed, on a line of its own below the bar.
+    void printAlways (const juce::String& line);
 
     double getElapsedSeconds() const;
 

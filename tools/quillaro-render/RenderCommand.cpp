@@ -1,11 +1,13 @@
 #include "RenderCommand.h"
 
+#include "BatchRenderer.h"
 #include "DemoSource.h"
 #include "FileRenderer.h"
 #include "ImpulsePlot.h"
 #include "OptionParser.h"
 #include "OutputFile.h"
 #include "ParameterSettings.h"
+#include "PresetFile.h"
 #include "ProcessorSession.h"
 #include "processor/ParameterIds.h"
 
@@ -86,6 +88,11 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         std::fputs (OptionParser::usage().toRawUTF8(), stdout);
         return ExitStatus::ok;
     }
+    if (options.version)
+    {
+        std::printf ("quillaro-render %s\n", JucePlugin_VersionString);
+        return ExitStatus::ok;
+    }
 
     // Every check that needs no audio comes before any audio is touched.
     if (options.plotFile.isNotEmpty() && ! resolvePath (options.plotFile).hasFileExtension ("png"))
@@ -93,6 +100,17 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     if (options.rendersFile())
         if (const auto error = OutputFile::checkFormat (resolvePath (options.outputFile), options.bitsPerSample); error.isNotEmpty())
             return reportError (ExitStatus::usage, error);
+    BatchRenderer::Batch batch;
+    if (options.rendersBatch())
+    {
+        for (const auto& input : options.batchInputs)
+            batch.inputs.add (resolvePath (input));
+        batch.outputDirectory = resolvePath (options.outputDirectory);
+        batch.jobs = options.jobs;
+        batch.settings.bitsPerSample = options.bitsPerSample;
+        if (const auto error = BatchRenderer::checkNames (batch); error.isNotEmpty())
+            return reportError (ExitStatus::usage, error);
+    }
     if (options.demoDirectory.isNotEmpty() && options.bitsPerSample != 0)
         if (const auto error = OutputFile::checkFormat (juce::File ("/demo.wav"), options.bitsPerSample); error.isNotEmpty())
             return reportError (ExitStatus::usage, error);
@@ -104,6 +122,24 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     ProgressBar progress (ProgressBar::shouldShow (options.quiet));
     for (const auto& note : resolved.notes)
         progress.print ("note: " + note);
+
+    if (options.savePresetFile.isNotEmpty())
+    {
+        const auto preset = resolvePath (options.savePresetFile);
+        if (const auto error = PresetFile::write (preset, resolved.settings.toProcessorState()); error.isNotEmpty())
+            return reportError (ExitStatus::failed, error);
+        progress.print ("wrote " + preset.getFullPathName() + " (" + resolved.settings.describe() + ")");
+    }
+
+    if (options.rendersBatch())
+    {
+        batch.settings.settings = resolved.settings;
+        batch.settings.blockSize = options.blockSize;
+        batch.settings.tailSeconds = options.tailSeconds;
+        batch.settings.monoToStereo = options.monoToStereo;
+        if (const int status = BatchRenderer::run (batch, progress, cancelled); status != ExitStatus::ok)
+            return status;
+    }
 
     if (options.rendersFile())
     {
@@ -119,13 +155,8 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         const auto outcome = FileRenderer::render (job, progress, cancelled);
         if (outcome.exitStatus != ExitStatus::ok)
             return reportError (outcome.exitStatus, outcome.error);
-        // Said even with -q: the output is not what the input file holds.
-        if (outcome.nonFiniteSamples > 0)
-            std::fprintf (stderr, "quillaro-render: warning: %s: %lld input samples were not finite (NaN or infinite) "
-                                  "and were rendered as silence; the first is sample %lld (%.6f s) of channel %d\n",
-                          job.input.getFileName().toRawUTF8(), (long long) outcome.nonFiniteSamples,
-                          (long long) outcome.firstNonFiniteFrame, (double) outcome.firstNonFiniteFrame / outcome.sampleRate,
-                          outcome.firstNonFiniteChannel + 1);
+        if (const auto warning = FileRenderer::describeNonFiniteInput (job.input, outcome); warning.isNotEmpty())
+            std::fprintf (stderr, "quillaro-render: warning: %s\n", warning.toRawUTF8());
 
         progress.print (job.input.getFileName() + " -> " + job.output.getFileName() + ": "
                         + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "

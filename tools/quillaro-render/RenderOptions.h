@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-// Exit statuses of quillaro-render.
+// Exit statuses of quillaro-render, listed in --help.
 namespace ExitStatus
 {
 inline constexpr int ok = 0;
-inline constexpr int failed = 1;     // a file could not be read, written or understood
+inline constexpr int failed = 1;     // a file could not be read, written or understood; in a batch, any file
 inline constexpr int usage = 2;      // the command line itself is wrong
 inline constexpr int interrupted = 130;
 } // namespace ExitStatus
@@ -21,12 +21,13 @@ struct SettingStep
     enum class Kind
     {
         parameter,
-        stateFile
+        stateFile,
+        presetFile
     };
 
     Kind kind = Kind::parameter;
     juce::String parameterId; // for a parameter
-    juce::String text;        // the value as typed, or the state file's path
+    juce::String text;        // the value as typed, or the state or preset file's path
     juce::String optionName;  // as typed, so messages point at what the user wrote
 };
 
@@ -39,10 +40,16 @@ struct RenderOptions
     bool monoToStereo = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
+    int jobs = 0;                      // batch: files rendered at once; 0: one per core
     juce::String demoDirectory;
     juce::String plotFile;
+    juce::String savePresetFile;
     juce::String inputFile;
     juce::String outputFile;
+    juce::String outputDirectory;      // batch: every input is rendered into this folder
+    juce::StringArray batchInputs;
 
     bool rendersFile() const { return inputFile.isNotEmpty(); }
+    bool rendersBatch() const { return outputDirectory.isNotEmpty(); }
 };

@@ -1,4 +1,4 @@
-#include "update/UpdateBadgeComponent.h"
+#include "editor/UpdateBadgeComponent.h"
 
 void UpdateBadgeComponent::paint (juce::Graphics& g)
 {

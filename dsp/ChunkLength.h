@@ -1,0 +1,6 @@
+#pragma once
+
+// A block is rendered in chunks of at most this many samples, each stage over a whole
+// chunk before the next starts: the long dependency chains of neighbouring samples then
+// overlap in the processor instead of waiting for one another.
+inline constexpr int chunkLength = 32;

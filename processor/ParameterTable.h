@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dsp/PlacementParameters.h"
+#include "processor/ParameterIds.h"
+
+// The twelve parameters, described once: the parameter layout, the processor's raw
+// values, the block's snapshot, the editor's knobs and quillaro-render's options all
+// follow from this table. Order and IDs are part of every saved state and of the hosts'
+// automation: append, never reorder or rename.
+enum class ParameterIndex : int
+{
+    move,
+    baseDistance,
+    focus,
+    air,
+    room,
+    detail,
+    roomCharacter,
+    deReverb,
+    transient,
+    density,
+    autoGain,
+    output,
+};
+
+inline constexpr int numParameters = 12;
+
+struct ParameterInfo
+{
+    const char* id;   // in the host, the saved state and the editor
+    const char* name; // what hosts show
+    float minimum, maximum, step, defaultValue;
+    bool isSwitch;    // on or off, 0 or 1
+    float PlacementParameters::* snapshotField; // where a block's snapshot keeps it
+    const char* caption;     // the editor's caption
+    const char* option;      // quillaro-render's option
+    const char* optionValue; // how its help writes the value
+    const char* optionHelp;
+};
+
+inline constexpr ParameterInfo parameterTable[numParameters] {
+    { ParameterIds::distanceOffset, "Move", 0.0f, 20.0f, 0.01f, 1.0f, false, &PlacementParameters::distanceOffset, "Move",
+      "--move", "M", "target distance in metres" },
+    { ParameterIds::initialDistance, "Base Distance", 0.0f, 20.0f, 0.01f, 1.0f, false, &PlacementParameters::initialDistance,
+      "Base Distance", "--base", "M", "recorded distance in metres" },
+    { ParameterIds::focus, "Focus", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::focus, "Focus", "--focus", "V", "focus" },
+    { ParameterIds::air, "Air", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::air, "Air", "--air", "V", "air" },
+    { ParameterIds::room, "Room", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::room, "Room", "--room", "V", "room" },
+    { ParameterIds::detail, "Detail", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::detail, "Detail", "--detail", "V", "detail" },
+    { ParameterIds::roomCharacter, "Room Character", -5.0f, 10.0f, 0.01f, 0.0f, false, &PlacementParameters::roomCharacter, "Character",
+      "--character", "V", "room character" },
+    { ParameterIds::deReverb, "DeReverb", 0.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::deReverb, "DeReverb", "--dereverb", "V",
+      "reverb-tail suppression" },
+    { ParameterIds::transientBlur, "Transient", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::transientBlur, "Transient",
+      "--transient", "V", "transient shaping" },
+    { ParameterIds::density, "Density", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::density, "Density", "--density", "V",
+      "density" },
+    { ParameterIds::autoGain, "Auto Gain", 0.0f, 1.0f, 1.0f, 1.0f, true, &PlacementParameters::autoGain, "Auto Gain", "--auto-gain",
+      "on|off", "automatic level compensation" },
+    { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f, false, &PlacementParameters::output, "Output", "--output-db", "DB",
+      "output level in dB" },
+};
+
+constexpr int indexOf (ParameterIndex index) noexcept
+{
+    return static_cast<int> (index);
+}
+
+constexpr const ParameterInfo& parameterInfo (ParameterIndex index) noexcept
+{
+    return parameterTable[indexOf (index)];
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AudioFixtures.h"
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+// A fresh folder per test for the files the renderer reads and writes, and the
+// checks that the renderer's tests share.
+class RenderToolFixture : public ::testing::Test
+{
+public:
+    static constexpr double rate = 48000.0;
+
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("quillaro-render-test", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    juce::File writeInput (const juce::String& name, int channels, double seconds, int bits = 32) const
+    {
+        const auto f = file (name);
+        AudioFixtures::write (f, AudioFixtures::makeSignal (channels, (int) (seconds * rate), rate), rate, bits);
+        return f;
+    }
+
+    juce::AudioBuffer<float> renderOk (const juce::StringArray& arguments) const
+    {
+        const auto run = ToolRunner::run (arguments);
+        EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+        auto loaded = AudioFixtures::read (juce::File (arguments[arguments.size() - 1]));
+        EXPECT_TRUE (loaded.ok);
+        return loaded.buffer;
+    }
+
+    // Every file in the folder, hidden ones too: the tool writes under a hidden temporary name.
+    juce::StringArray filesInFolder (const juce::File& where) const
+    {
+        juce::StringArray names;
+        for (const auto& f : where.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+    juce::StringArray filesInFolder() const { return filesInFolder (folder); }
+
+    static void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
+                    FAIL() << "channel " << ch << " sample " << i << ": " << a.getSample (ch, i) << " != " << b.getSample (ch, i);
+    }
+
+    juce::File folder;
+};
