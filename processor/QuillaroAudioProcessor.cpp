@@ -251,11 +251,4 @@ float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOf
     }
     return clamp (target, 0.0f, 20.0f);
 }
-
 } // namespace quillaro
-
-// The framework's wrapper looks for this entry in the global namespace.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new quillaro::QuillaroAudioProcessor();
-}

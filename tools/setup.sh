@@ -2,6 +2,9 @@
 # Sets up a fresh Debian 12 machine and builds Quillaro. Safe to run again:
 # installed packages, fetched sources and finished build steps are reused.
 #   tools/setup.sh [cmake build targets...]
+# QUILLARO_BUILD_DIR picks the build folder (build/release); QUILLARO_CMAKE_ARGS adds
+# CMake arguments when the folder is first configured, quoted as in a shell, e.g.
+#   QUILLARO_CMAKE_ARGS='-DQUILLARO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=-O1 -g"'
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,16 +19,7 @@ packages=(
   lv2-dev lilv-utils sordi
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$top/tools/install-packages.sh" "${packages[@]}"
 
 bash "$top/tools/fetch-deps.sh"
 
@@ -44,6 +38,12 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$top"
 
+# Split as a shell would, quotes and backslashes included, without running anything in it.
+extra_args=()
+if [ -n "${QUILLARO_CMAKE_ARGS:-}" ]; then
+  mapfile -d '' -t extra_args < <(printf '%s' "$QUILLARO_CMAKE_ARGS" | xargs -r printf '%s\0')
+fi
+
 # A build folder configured before a requested target existed does not know it yet.
 if [ -f "$build/build.ninja" ]; then
   for target in "$@"; do
@@ -52,6 +52,6 @@ if [ -f "$build/build.ninja" ]; then
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-    -DQUILLARO_VST3_VALIDATOR="$sdk_build/bin/Release/validator" ${QUILLARO_CMAKE_ARGS:-}
+    -DQUILLARO_VST3_VALIDATOR="$sdk_build/bin/Release/validator" "${extra_args[@]}"
 fi
 cmake --build "$build" ${1:+--target "$@"}

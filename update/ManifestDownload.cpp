@@ -1,5 +1,7 @@
 #include "update/ManifestDownload.h"
 
+#include "processor/StrictUtf8.h"
+
 namespace quillaro
 {
 namespace
@@ -147,8 +149,27 @@ bool ManifestDownload::readBody (juce::WebInputStream& stream, juce::String& bod
     if (stream.isError() || isCancelled())
         return false;
 
-    body = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto text = decodeBody (data.getData(), data.getSize());
+    if (! text)
+        return false;
+
+    body = *text;
     return true;
+}
+
+std::optional<juce::String> ManifestDownload::decodeBody (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return juce::String();
+    if (! isStrictUtf8 (bytes, size))
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes, (int) size);
 }
 
 bool ManifestDownload::isPermittedSiteAddress (const juce::URL& address, bool allowLoopbackHttp)

@@ -43,6 +43,10 @@ public:
     // there is nowhere to go.
     static juce::String resolveRedirect (const juce::String& from, const juce::String& location);
 
+    // A body as text: UTF-8, as JSON is, with or without a byte-order mark. Nothing for
+    // bytes that are not well-formed UTF-8; such a body is no manifest.
+    static std::optional<juce::String> decodeBody (const void* data, size_t size);
+
 private:
     enum class Outcome { body, redirect, failed };
 

@@ -113,6 +113,7 @@ TEST (ManifestDownload, TakesOnlySuccessfulAnswersWithinTheSizeLimit)
         { "exactly the limit, unannounced", LoopbackHttpServer::Reply (200, std::string (limit, ' ')).withoutLength(), true },
         { "over the limit, announced",      { 200, std::string (limit + 1, ' ') },               false },
         { "over the limit, unannounced",    LoopbackHttpServer::Reply (200, std::string (limit + 1, ' ')).withoutLength(), false },
+        { "a body that is not UTF-8",  { 200, "{\"products\": \"\xce\xd1\"}" },  false },
     };
 
     for (const auto& c : cases)
@@ -127,6 +128,36 @@ TEST (ManifestDownload, TakesOnlySuccessfulAnswersWithinTheSizeLimit)
         if (body.has_value())
         {
             EXPECT_EQ ((size_t) body->length(), c.reply.body.size()) << c.what;
+        }
+    }
+}
+
+TEST (ManifestDownload, ReadsABodyAsUtf8AndRefusesBytesThatAreNotWellFormed)
+{
+    const struct { const char* what; std::string bytes; const char* text; } cases[] = {
+        { "ASCII",                    R"({"a": "1.0"})",                    R"({"a": "1.0"})" },
+        { "with a byte-order mark",   "\xef\xbb\xbf{}",                      "{}" },
+        { "two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
+        { "empty",                    "",                                   "" },
+        // The framework's own check lets these through, and its strings then run past their ends.
+        { "a lead byte before a lead byte",     "\xce\xd1",              nullptr },
+        { "a four-byte lead with wrong tails",  "\xf1\xcf\xd1\xcf",      nullptr },
+        { "a sequence cut short at the end",    "ab\xe2\x82",            nullptr },
+        { "a stray continuation byte",          "\x80",                  nullptr },
+        { "an overlong slash",                  "\xc0\xaf",              nullptr },
+        { "an overlong three-byte form",        "\xe0\x80\xaf",          nullptr },
+        { "a surrogate",                        "\xed\xa0\x80",          nullptr },
+        { "above U+10FFFF",                     "\xf4\x90\x80\x80",      nullptr },
+        { "Latin-1",                            "caf\xe9",               nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = ManifestDownload::decodeBody (c.bytes.data(), c.bytes.size());
+        ASSERT_EQ (text.has_value(), c.text != nullptr) << c.what;
+        if (text)
+        {
+            EXPECT_EQ (text->toStdString(), std::string (c.text)) << c.what;
         }
     }
 }

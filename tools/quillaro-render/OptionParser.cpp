@@ -1,10 +1,12 @@
 #include "OptionParser.h"
 
 #include "processor/ParameterTable.h"
+#include "processor/StrictUtf8.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillaro
 {
@@ -80,6 +82,22 @@ bool takesValue (const juce::String& name)
     return false;
 }
 } // namespace
+
+OptionParser::DecodedArguments OptionParser::decodeArguments (int count, const char* const* arguments)
+{
+    DecodedArguments decoded;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto length = (int) std::strlen (arguments[i]);
+        if (! isStrictUtf8 (arguments[i], (size_t) length))
+        {
+            decoded.error = "argument " + juce::String (i + 1) + " is not valid UTF-8 text";
+            return decoded;
+        }
+        decoded.arguments.add (juce::String::fromUTF8 (arguments[i], length));
+    }
+    return decoded;
+}
 
 std::optional<double> OptionParser::parseNumber (const juce::String& text)
 {

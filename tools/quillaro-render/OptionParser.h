@@ -19,6 +19,16 @@ public:
     };
 
     static Result parse (const juce::StringArray& arguments);
+
+    // The command line's bytes as text. The framework's strings hold valid UTF-8 only
+    // (anything else reads past their end), so an argument that is not - a file name in
+    // another encoding, say - is refused by its position instead.
+    struct DecodedArguments
+    {
+        juce::StringArray arguments;
+        juce::String error; // empty on success
+    };
+    static DecodedArguments decodeArguments (int count, const char* const* arguments);
     static juce::String usage();
 
     // Strict number parsing: the whole text must be a finite number.

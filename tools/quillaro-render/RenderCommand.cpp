@@ -71,6 +71,14 @@ int writeDemo (const RenderOptions& options, const ParameterSettings& settings, 
 }
 } // namespace
 
+int RenderCommand::run (int count, const char* const* arguments, const std::atomic<bool>& cancelled)
+{
+    const auto decoded = OptionParser::decodeArguments (count, arguments);
+    if (decoded.error.isNotEmpty())
+        return reportError (ExitStatus::usage, decoded.error);
+    return run (decoded.arguments, cancelled);
+}
+
 int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bool>& cancelled)
 {
     const auto parsed = OptionParser::parse (arguments);

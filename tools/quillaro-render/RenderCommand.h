@@ -13,5 +13,8 @@ class RenderCommand
 {
 public:
     static int run (const juce::StringArray& arguments, const std::atomic<bool>& cancelled);
+
+    // The same for the process's own arguments (without the program name).
+    static int run (int count, const char* const* arguments, const std::atomic<bool>& cancelled);
 };
 } // namespace quillaro

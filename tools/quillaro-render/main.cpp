@@ -27,8 +27,5 @@ int main (int argc, char** argv)
     // to be initialised; this needs no display.
     juce::ScopedJuceInitialiser_GUI framework;
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-    return RenderCommand::run (arguments, cancelled);
+    return RenderCommand::run (argc - 1, argv + 1, cancelled);
 }

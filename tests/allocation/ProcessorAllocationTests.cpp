@@ -1,13 +1,15 @@
 // Counts every heap allocation made on the testing thread while counting is on:
 // the global operator new and delete are replaced here, and so are the C allocation
 // functions, which the framework's own heap blocks use.
-#include "ProcessorRig.h"
+#include "unit/ProcessorRig.h"
 #include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+
+using namespace quillaro;
 
 using namespace quillaro;
 

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The sanitizer stage of tools/test.sh, in two build folders of its own:
+#   build/asan  clang with AddressSanitizer + UndefinedBehaviorSanitizer and libFuzzer
+#               coverage: the unit, render, factory and host tests, Steinberg's validator
+#               over the instrumented bundle, and each fuzz target for a fixed number of
+#               inputs from its seeds (tests/fuzz).
+#   build/tsan  clang with ThreadSanitizer: the tests that run more than one thread.
+# Any sanitizer report fails its test; tests/sanitizers holds the suppressions.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs="$(nproc)"
+
+bash "$top/tools/install-packages.sh" clang libclang-rt-14-dev llvm
+
+# Reports name functions and lines through llvm-symbolizer.
+llvm_bin=$(dirname "$(readlink -f "$(command -v clang)")")
+export PATH="$llvm_bin:$PATH"
+
+# -O1 with line tables: what the sanitizers advise, and far quicker to build than -O3.
+common='-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+  -DQUILLARO_BUILD_BENCH=OFF'
+
+echo "sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets"
+QUILLARO_BUILD_DIR="$top/build/asan" \
+  QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=address,undefined -DQUILLARO_BUILD_FUZZERS=ON" \
+  bash "$top/tools/setup.sh"
+ctest --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs"
+
+echo "sanitizers: ThreadSanitizer"
+QUILLARO_BUILD_DIR="$top/build/tsan" \
+  QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=thread -DQUILLARO_BUILD_TOOLS=OFF" \
+  bash "$top/tools/setup.sh" QuillaroThreadTests
+ctest --test-dir "$top/build/tsan" --output-on-failure --timeout 900 -j "$jobs"
