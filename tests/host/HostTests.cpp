@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace quillaro;
-
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)

@@ -1,7 +1,5 @@
 #include "HostedPlugins.h"
 
-using namespace quillaro;
-
 juce::String HostedPlugins::vst3Bundle;
 juce::String HostedPlugins::lv2Bundle;
 

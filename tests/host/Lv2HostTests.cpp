@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace quillaro;
-
 namespace
 {
 constexpr double rate = 48000.0;

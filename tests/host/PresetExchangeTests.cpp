@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace quillaro;
-
 namespace
 {
 class PresetExchange : public ::testing::Test
