@@ -5,7 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#    include <emmintrin.h>
 #endif
 
 namespace quillaro

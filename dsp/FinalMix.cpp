@@ -4,7 +4,8 @@
 
 namespace quillaro
 {
-FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept
+FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
+                                                     bool stereo) noexcept
 {
     Coefficients c;
     c.moving = targets.moving;

@@ -14,11 +14,11 @@ class FinalMix
 public:
     struct Coefficients
     {
-        float moving;     // 1 while the source is moved, else 0
-        float moveCoeff;  // 20 ms follower of the moving flag
+        float moving;    // 1 while the source is moved, else 0
+        float moveCoeff; // 20 ms follower of the moving flag
         bool widening;
-        float sideWidth;  // the side's gain
-        float widthNorm;  // keeps the level while widening
+        float sideWidth; // the side's gain
+        float widthNorm; // keeps the level while widening
 
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept;
     };

@@ -7,8 +7,7 @@
 
 namespace quillaro
 {
-InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveTargets& targets,
-                                                                     const SharedBlockValues& shared,
+InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
                                                                      const RateCoefficients& rate) noexcept
 {
     Coefficients c;
@@ -39,7 +38,8 @@ float InputConditioner::followStereoEnvelopes (float left, float right, bool ste
     return clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
 }
 
-StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio, float tailAmount) noexcept
+StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio,
+                                          float tailAmount) noexcept
 {
     // Narrow the side while the input sounds like a tail.
     const float scores = tailScores.right() + tailScores.left();

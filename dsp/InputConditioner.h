@@ -17,12 +17,13 @@ class InputConditioner
 public:
     struct Coefficients
     {
-        bool active;       // DeReverb above 0.0001
+        bool active; // DeReverb above 0.0001
         float tailAmount;
         float stereoCoeff; // 45 ms mid and side envelopes
         ReverbTailSuppressor::Coefficients suppressor;
 
-        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate) noexcept;
+        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared,
+                                  const RateCoefficients& rate) noexcept;
     };
 
     void reset() noexcept;

@@ -9,8 +9,8 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     Coefficients c;
     // The framework's shelf as its coefficient set stores it: each of b0, b1, b2, a1, a2
     // times 1 / a0. Made from the plain array, so that nothing is allocated.
-    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
-        rate.getSampleRate(), shelfCutoffHz, shelfQ, juce::Decibels::decibelsToGain (t.lowShelfGainDb));
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (rate.getSampleRate(), shelfCutoffHz, shelfQ,
+                                                                               juce::Decibels::decibelsToGain (t.lowShelfGainDb));
     const float a0Inverse = 1.0f / shelf[3];
     for (int i = 0, k = 0; i < 6; ++i)
         if (i != 3)

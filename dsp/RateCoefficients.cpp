@@ -6,9 +6,7 @@
 namespace quillaro
 {
 RateCoefficients::RateCoefficients (double rate) noexcept
-    : sampleRate (rate),
-      fs (static_cast<float> (rate)),
-      nyquistCap (static_cast<float> (0.45 * rate)),
+    : sampleRate (rate), fs (static_cast<float> (rate)), nyquistCap (static_cast<float> (0.45 * rate)),
       msScale (static_cast<float> (rate * 0.001))
 {
 }

@@ -43,8 +43,8 @@ private:
     FinalMix finalMix;
 
     // These carry a chunk from one stage to the next.
-    StereoFloat dryChunk[chunkLength];   // conditioned input
+    StereoFloat dryChunk[chunkLength]; // conditioned input
     DirectPath::Output directChunk[chunkLength];
-    StereoFloat roomChunk[chunkLength];  // direct sound and early reflections, then the output stage's result
+    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then the output stage's result
 };
 } // namespace quillaro

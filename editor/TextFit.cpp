@@ -49,8 +49,8 @@ void TextFit::singleLine (juce::Label& label, const juce::Font& nominal, const j
     if (area.isEmpty())
         return;
 
-    const auto height = std::min (heightFor (nominal, { widest }, area.getWidth() - widthMargin, leastHorizontalScale),
-                                  area.getHeight());
+    const auto height =
+        std::min (heightFor (nominal, { widest }, area.getWidth() - widthMargin, leastHorizontalScale), area.getHeight());
 
     label.setMinimumHorizontalScale (leastHorizontalScale);
     label.setFont (nominal.withHeight (std::max (height, floorHeight)));

@@ -5,8 +5,7 @@ namespace quillaro
 void UpdateBadgeComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
-    const juce::Rectangle<float> dot ((float) bounds.getX() + 0.5f,
-                                      (float) bounds.getY() + 0.5f,
+    const juce::Rectangle<float> dot ((float) bounds.getX() + 0.5f, (float) bounds.getY() + 0.5f,
                                       (float) juce::jmax (bounds.getWidth() - 1, 0),
                                       (float) juce::jmax (bounds.getHeight() - 1, 0));
 

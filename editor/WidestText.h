@@ -28,6 +28,5 @@ private:
     juce::Font font;
     char widestDigit = '0';
     std::set<std::string> shapes; // UTF-8, where a digit is always one byte
-
 };
 } // namespace quillaro

@@ -48,7 +48,12 @@ public:
     static std::optional<juce::String> decodeBody (const void* data, size_t size);
 
 private:
-    enum class Outcome { body, redirect, failed };
+    enum class Outcome
+    {
+        body,
+        redirect,
+        failed
+    };
 
     Outcome askOnce (const juce::String& address, juce::String& bodyOrLocation);
     bool readBody (juce::WebInputStream& stream, juce::String& body);

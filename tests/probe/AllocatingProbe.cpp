@@ -25,7 +25,4 @@ private:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new AllocatingProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new AllocatingProcessor(); }

@@ -29,11 +29,7 @@ public:
 
     // Parameter values by ID, set through the parameters' normalised values.
     using Values = std::map<juce::String, float>;
-    static juce::AudioBuffer<float> renderWithProcessor (const Values& values,
-                                                         const juce::AudioBuffer<float>& input,
-                                                         int outputChannels,
-                                                         double sampleRate,
-                                                         int blockSize,
-                                                         int tailSamples);
+    static juce::AudioBuffer<float> renderWithProcessor (const Values& values, const juce::AudioBuffer<float>& input,
+                                                         int outputChannels, double sampleRate, int blockSize, int tailSamples);
 };
 } // namespace quillaro

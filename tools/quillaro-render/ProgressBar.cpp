@@ -10,15 +10,9 @@ ProgressBar::ProgressBar (bool isEnabled, std::FILE* outputStream) : enabled (is
     startTime = juce::Time::getMillisecondCounterHiRes();
 }
 
-ProgressBar::~ProgressBar()
-{
-    clearLine();
-}
+ProgressBar::~ProgressBar() { clearLine(); }
 
-bool ProgressBar::shouldShow (bool quiet)
-{
-    return ! quiet && isatty (STDERR_FILENO) == 1;
-}
+bool ProgressBar::shouldShow (bool quiet) { return ! quiet && isatty (STDERR_FILENO) == 1; }
 
 void ProgressBar::start (const juce::String& newLabel, double totalAudioSeconds)
 {
@@ -41,10 +35,7 @@ void ProgressBar::update (double doneAudioSeconds)
     draw (doneAudioSeconds);
 }
 
-void ProgressBar::finish()
-{
-    clearLine();
-}
+void ProgressBar::finish() { clearLine(); }
 
 void ProgressBar::print (const juce::String& line)
 {
@@ -62,10 +53,7 @@ void ProgressBar::printAlways (const juce::String& line)
     std::fflush (stream);
 }
 
-double ProgressBar::getElapsedSeconds() const
-{
-    return (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
-}
+double ProgressBar::getElapsedSeconds() const { return (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001; }
 
 void ProgressBar::draw (double doneAudioSeconds)
 {
@@ -89,7 +77,8 @@ void ProgressBar::clearLine()
     lineShown = false;
 }
 
-juce::String ProgressBar::formatLine (const juce::String& lineLabel, double fraction, double realTimeFactor, double secondsLeft, int barWidth)
+juce::String ProgressBar::formatLine (const juce::String& lineLabel, double fraction, double realTimeFactor, double secondsLeft,
+                                      int barWidth)
 {
     const int filled = juce::jlimit (0, barWidth, (int) std::floor (fraction * barWidth));
     juce::String line;

@@ -34,7 +34,8 @@ public:
 
     double getElapsedSeconds() const;
 
-    static juce::String formatLine (const juce::String& label, double fraction, double realTimeFactor, double secondsLeft, int barWidth);
+    static juce::String formatLine (const juce::String& label, double fraction, double realTimeFactor, double secondsLeft,
+                                    int barWidth);
     static juce::String formatDuration (double seconds);
 
 private:

@@ -10,10 +10,7 @@ namespace
 {
 std::atomic<bool> cancelled { false };
 
-extern "C" void requestCancel (int)
-{
-    cancelled.store (true);
-}
+extern "C" void requestCancel (int) { cancelled.store (true); }
 } // namespace
 
 int main (int argc, char** argv)
