@@ -3,10 +3,12 @@
 #include "dsp/Clamp.h"
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/StrictUtf8.h"
 #include "processor/SwitchParameter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillaro
 {
@@ -14,6 +16,23 @@ namespace
 {
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier stateVersionProperty { "stateVersion" };
+
+// Whether the text that getXmlFromBinary would parse (up to its first zero byte) is
+// well-formed UTF-8. The framework's XML reader trusts it to be, and reads past the end
+// of text that is not.
+bool stateTextIsWellFormed (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // getXmlFromBinary reads no text from it
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (storedLength <= 0)
+        return true;
+    const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, storedLength));
+    const char* text = bytes + 8;
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
+    return isStrictUtf8 (text, zero != nullptr ? static_cast<size_t> (zero - text) : length);
+}
 } // namespace
 
 QuillaroAudioProcessor::QuillaroAudioProcessor()
@@ -138,6 +157,8 @@ void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! stateTextIsWellFormed (data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;

@@ -93,6 +93,15 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
     truncated.setSize (valid.getSize() / 2);
     auto eightBytes = valid;
     eightBytes.setSize (8);
+    // A lead byte of a two-byte sequence in place of the closing quote of the first value:
+    // malformed UTF-8, which the framework's XML reader would read past the end of.
+    auto malformedText = valid;
+    {
+        auto* text = static_cast<char*> (malformedText.getData());
+        const auto quote = juce::String (juce::CharPointer_UTF8 (text + 8)).indexOf ("value=\"") + 7;
+        const auto close = juce::String (juce::CharPointer_UTF8 (text + 8)).indexOfChar (quote, '"');
+        text[8 + close] = static_cast<char> (0xC3);
+    }
 
     struct Case
     {
@@ -102,6 +111,7 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
     const Case cases[] {
         { "empty", {} },
         { "8 bytes", eightBytes },
+        { "malformed UTF-8", malformedText },
         { "wrong magic number", wrongMagic },
         { "truncated XML", truncated },
         { "wrong root", blockFromXml ("<OTHERPLUGIN stateVersion=\"2\">" + paramXml ("focus", "0.5") + "</OTHERPLUGIN>") },
