@@ -163,7 +163,7 @@ void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+    auto restored = withoutRepeatedProperties (juce::ValueTree::fromXml (*xml));
     const int version = restored.getProperty (stateVersionProperty, 1);
 
     const bool migrateMove = version < currentStateVersion;
@@ -201,6 +201,23 @@ float QuillaroAudioProcessor::readLegacyParameterValue (const juce::ValueTree& s
         }
     }
     return fallback;
+}
+
+// The framework's tree keeps every attribute of an element, a repeated name included,
+// and reads the first; saving writes them one after another, so the last one stays. A
+// state with <PARAM id="detail" id="output"/> would play one thing and save another.
+juce::ValueTree QuillaroAudioProcessor::withoutRepeatedProperties (const juce::ValueTree& tree)
+{
+    juce::ValueTree clean (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (! clean.hasProperty (name))
+            clean.setProperty (name, tree.getProperty (name), nullptr);
+    }
+    for (const auto& child : tree)
+        clean.appendChild (withoutRepeatedProperties (child), nullptr);
+    return clean;
 }
 
 void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) const

@@ -67,6 +67,8 @@ private:
     // value that is not finite becomes the default, a finite one is limited to the range,
     // and a repeated entry is dropped.
     void sanitiseParameterValues (juce::ValueTree& state) const;
+    // A copy in which every element keeps only the first of its attributes of one name.
+    static juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree);
 
     // One raw value per parameter, in the table's order; plain atomic loads, no lock.
     std::array<std::atomic<float>*, numParameters> rawValues {};

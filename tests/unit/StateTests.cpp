@@ -211,6 +211,8 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         { "empty", paramXml ("roomCharacter", ""), "roomCharacter", 0.0f },
         { "missing", paramXml ("air", "0.5"), "density", 0.0f },
         { "duplicated", paramXml ("room", "0.25") + paramXml ("room", "nan") + paramXml ("room", "-0.75"), "room", 0.25f },
+        { "repeated value attribute", "<PARAM id=\"room\" value=\"0.25\" value=\"-0.75\"/>", "room", 0.25f },
+        { "repeated id attribute", "<PARAM id=\"detail\" id=\"output\" value=\"0.5\"/>", "detail", 0.5f },
         { "auto gain in between", paramXml ("autoGain", "0.4"), "autoGain", 0.0f },
         { "auto gain NaN", paramXml ("autoGain", "nan"), "autoGain", 1.0f },
     };
