@@ -33,8 +33,6 @@ public:
     void process (const float* left, const float* right, int length, bool stereo, const Coefficients& c,
                   StereoFloat* out) noexcept;
 
-    const ReverbTailSuppressor& getSuppressor() const noexcept { return suppressor; }
-
 private:
     // The input's mid and side envelopes; returns the side-to-mid measure, 0..1.
     float followStereoEnvelopes (float left, float right, bool stereo, float stereoCoeff) noexcept;
