@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+using namespace quillaro;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // lo below the range, hi above it, x otherwise; the one clamp of the signal path and the model.
 inline float clamp (float x, float lo, float hi) noexcept
 {
@@ -9,3 +11,4 @@ inline float clamp (float x, float lo, float hi) noexcept
         return hi;
     return x;
 }
+} // namespace quillaro

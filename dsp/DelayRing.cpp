@@ -1,5 +1,7 @@
 #include "dsp/DelayRing.h"
 
+namespace quillaro
+{
 void DelayRing::prepare (int ringSize, int aheadSamples)
 {
     size = ringSize;
@@ -17,3 +19,4 @@ void DelayRing::reset() noexcept
     buffer.clear();
     writePosition = 0;
 }
+} // namespace quillaro

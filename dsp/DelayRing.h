@@ -5,9 +5,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#    include <emmintrin.h>
 #endif
 
+namespace quillaro
+{
 // The two-channel ring of conditioned input. It owns its storage and its write position.
 // Reads lie a fractional number of samples behind a position and interpolate linearly.
 // A run of samples may be written ahead of the position being read, so that a whole
@@ -248,3 +250,4 @@ inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, in
     return true;
 }
 #endif
+} // namespace quillaro

@@ -1,9 +1,9 @@
 #include "dsp/DirectPath.h"
 
-DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
-                                                         const SharedBlockValues& shared,
-                                                         const RateCoefficients& rate,
-                                                         const DelayRing& ring) noexcept
+namespace quillaro
+{
+DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t, const SharedBlockValues& shared,
+                                                         const RateCoefficients& rate, const DelayRing& ring) noexcept
 {
     const float msScale = rate.samplesPerMillisecond();
 
@@ -16,9 +16,8 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
     c.brightenAmount = clamp (-t.dampingAmount, 0.0f, 0.68f);
     c.brightening = c.brightenAmount > 0.0001f;
     const float smoothingCutoffHz = c.brightening
-                                        ? 12000.0f - c.brightenAmount * 9400.0f / 0.68f
-                                        : (14000.0f - t.smoothingAmount * 12200.0f / 0.78f)
-                                              * (1.0f - shared.diffuseDepth * 0.08f + shared.roomDepth * 0.18f);
+        ? 12000.0f - c.brightenAmount * 9400.0f / 0.68f
+        : (14000.0f - t.smoothingAmount * 12200.0f / 0.78f) * (1.0f - shared.diffuseDepth * 0.08f + shared.roomDepth * 0.18f);
     c.smoothingCoeff = rate.onePoleCoeff (smoothingCutoffHz);
 
     const float bodyOffsetA = (t.diffusion * 2.2f + 0.35f + shared.farNorm * 1.8f) * msScale;
@@ -59,3 +58,4 @@ DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t,
     c.directGain = t.directGain;
     return c;
 }
+} // namespace quillaro

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // The direct sound of the source at the target distance: the ring read at the arrival
 // delay, onsets blurred or sharpened, two short body taps blended in, a high band
 // damped, brightened or smoothed under an onset detector, the air low-pass and the
@@ -27,9 +29,9 @@ public:
         float ownReadDelays[4];
         float crossReadDelays[4];
         float blurCoeff;
-        float blur;              // 0..1 share of the blurred signal
-        float deep;              // share of the second blur stage within the blur
-        float sharpen;           // 0..0.38, onset sharpening
+        float blur;    // 0..1 share of the blurred signal
+        float deep;    // share of the second blur stage within the blur
+        float sharpen; // 0..0.38, onset sharpening
         bool sharpening;
         float sharpenDiffGain;   // weight of the blur difference added when sharpening
         float onsetGain;         // scales the blur difference into the onset measure
@@ -44,7 +46,7 @@ public:
         float onsetScale;
         float bandOnsetAttack;
         float bandOnsetRelease;
-        float dampingDepth;      // clamp (dampingAmount, 0, 1)
+        float dampingDepth; // clamp (dampingAmount, 0, 1)
         float brightenAmount;
         bool brightening;
         float brightenDampedGain;
@@ -72,10 +74,7 @@ public:
     Output process (const DelayRing& ring, int at, const Coefficients& c) noexcept;
 
     // One sample at the ring's write position.
-    Output process (const DelayRing& ring, const Coefficients& c) noexcept
-    {
-        return process (ring, ring.getWritePosition(), c);
-    }
+    Output process (const DelayRing& ring, const Coefficients& c) noexcept { return process (ring, ring.getWritePosition(), c); }
 
     // length samples already written into the ring, from its write position on.
     void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
@@ -135,8 +134,8 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, co
 
     const StereoFloat slope = abs (high - s.prevHighBand);
     s.prevHighBand = high;
-    const StereoFloat level = clamp ((abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale,
-                                     0.0f, 1.0f);
+    const StereoFloat level =
+        clamp ((abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale, 0.0f, 1.0f);
     s.onsetEnv = followStep (s.onsetEnv, level, select (level > s.onsetEnv, c.bandOnsetAttack, c.bandOnsetRelease));
 
     const StereoFloat duck = clamp ((s.onsetEnv * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
@@ -160,3 +159,4 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, co
 
     return { direct, blurDiff, s.directPeak };
 }
+} // namespace quillaro

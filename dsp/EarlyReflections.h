@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 // The room's early reflections: eight taps 4.8 to 40 ms behind the arrival, each mixed
 // with a slightly later read of the opposite channel, darkened by two low-pass stages,
 // weighted, ducked on onsets and softly limited against the recent direct peak. Both
@@ -28,10 +30,10 @@ public:
         alignas (16) float tapDelay[numReads];
         alignas (16) float crossDelay[numReads];
         alignas (16) float tapWeight[numReads];
-        float crossMix;  // share of the opposite channel in each tap
-        float ownMix;    // 1 - crossMix
+        float crossMix; // share of the opposite channel in each tap
+        float ownMix;   // 1 - crossMix
         float erCoeff;
-        float darkShare; // share of the second, darker low-pass stage
+        float darkShare;   // share of the second, darker low-pass stage
         float brightShare; // 1 - darkShare
         float reflectionLevel;
         float duckScale;
@@ -73,8 +75,8 @@ private:
     alignas (16) float crossTaps[chunkLength * numReads];
 };
 
-inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
-                                       const Coefficients& c, StereoFloat* out) noexcept
+inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
+                                       StereoFloat* out) noexcept
 {
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
@@ -82,7 +84,8 @@ inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::
         out[n] = process (ownTaps + n * numReads, crossTaps + n * numReads, direct[n], c);
 }
 
-inline StereoFloat EarlyReflections::process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept
+inline StereoFloat EarlyReflections::process (const DelayRing& ring, const DirectPath::Output& direct,
+                                              const Coefficients& c) noexcept
 {
     alignas (16) float own[numReads], cross[numReads];
     ring.readAlternating<numReads> (0, c.tapDelay, own, ring.getWritePosition());
@@ -123,3 +126,4 @@ inline StereoFloat EarlyReflections::process (const float* own, const float* cro
     s.reflectionLowState = lowPassStep (s.reflectionLowState, limited, c.reflectionLowCoeff);
     return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct.direct;
 }
+} // namespace quillaro

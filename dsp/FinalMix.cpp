@@ -2,7 +2,10 @@
 
 #include "dsp/Smoothing.h"
 
-FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept
+namespace quillaro
+{
+FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
+                                                     bool stereo) noexcept
 {
     Coefficients c;
     c.moving = targets.moving;
@@ -36,3 +39,4 @@ void FinalMix::process (const StereoFloat* processed, const StereoFloat* dry, in
         }
     }
 }
+} // namespace quillaro

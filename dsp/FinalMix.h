@@ -4,6 +4,8 @@
 #include "dsp/SharedBlockValues.h"
 #include "dsp/StereoFloat.h"
 
+namespace quillaro
+{
 // The end of the path: crossfades the processed signal against the dry one by the
 // smoothed moving flag, so a move fades in and out over 20 ms, then widens a stereo
 // result and writes it back.
@@ -12,11 +14,11 @@ class FinalMix
 public:
     struct Coefficients
     {
-        float moving;     // 1 while the source is moved, else 0
-        float moveCoeff;  // 20 ms follower of the moving flag
+        float moving;    // 1 while the source is moved, else 0
+        float moveCoeff; // 20 ms follower of the moving flag
         bool widening;
-        float sideWidth;  // the side's gain
-        float widthNorm;  // keeps the level while widening
+        float sideWidth; // the side's gain
+        float widthNorm; // keeps the level while widening
 
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept;
     };
@@ -33,3 +35,4 @@ public:
 private:
     float moveMix = 0.0f;
 };
+} // namespace quillaro

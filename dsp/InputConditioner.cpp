@@ -5,8 +5,9 @@
 
 #include <cmath>
 
-InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveTargets& targets,
-                                                                     const SharedBlockValues& shared,
+namespace quillaro
+{
+InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
                                                                      const RateCoefficients& rate) noexcept
 {
     Coefficients c;
@@ -37,7 +38,8 @@ float InputConditioner::followStereoEnvelopes (float left, float right, bool ste
     return clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
 }
 
-StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio, float tailAmount) noexcept
+StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio,
+                                          float tailAmount) noexcept
 {
     // Narrow the side while the input sounds like a tail.
     const float scores = tailScores.right() + tailScores.left();
@@ -74,3 +76,4 @@ void InputConditioner::process (const float* left, const float* right, int lengt
         for (int n = 0; n < length; ++n)
             out[n] = narrowTail (out[n], scoreChunk[n], sideRatioChunk[n], c.tailAmount);
 }
+} // namespace quillaro

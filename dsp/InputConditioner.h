@@ -7,6 +7,8 @@
 #include "dsp/SharedBlockValues.h"
 #include "dsp/StereoFloat.h"
 
+namespace quillaro
+{
 // Makes the input pair the dry signal that the ring and the crossfade use: while DeReverb
 // is active, the reverb-tail suppressor lowers what sounds like a tail, and the side of a
 // stereo pair narrows as the tail scores rise. Otherwise the pair passes unchanged.
@@ -15,12 +17,13 @@ class InputConditioner
 public:
     struct Coefficients
     {
-        bool active;       // DeReverb above 0.0001
+        bool active; // DeReverb above 0.0001
         float tailAmount;
         float stereoCoeff; // 45 ms mid and side envelopes
         ReverbTailSuppressor::Coefficients suppressor;
 
-        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, const RateCoefficients& rate) noexcept;
+        static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared,
+                                  const RateCoefficients& rate) noexcept;
     };
 
     void reset() noexcept;
@@ -45,3 +48,4 @@ private:
     float sideRatioChunk[chunkLength];
     StereoFloat scoreChunk[chunkLength];
 };
+} // namespace quillaro

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quillaro
+{
 // A host hands over whatever the plug-ins before this one produced: NaN, infinity, or
 // finite values so large that products in the path overflow. Any of them would stay in
 // the ring and the followers and turn every later sample into NaN. Each input sample
@@ -64,3 +66,4 @@ private:
         return (ifTrue & mask) | (ifFalse & ~mask);
     }
 };
+} // namespace quillaro

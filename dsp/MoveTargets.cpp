@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 float cutoffForLoss (float lossDb) noexcept
 {
     return clamp (10000.0f / std::sqrt (std::max (std::pow (10.0f, lossDb / 10.0f) - 1.0f, 0.001f)), 800.0f, 20000.0f);
@@ -27,8 +29,8 @@ namespace
 //   blendShare of its blending.
 struct ToneRule
 {
-    float MoveTargets::* result;
-    float PlacementProfile::* trait;
+    float MoveTargets::*result;
+    float PlacementProfile::*trait;
     float nearShare;
     float appliedSlope, appliedBase;
     float undoShare;
@@ -37,6 +39,8 @@ struct ToneRule
     float softenShare, blendShare;
 };
 
+// One rule a row, its weights in columns.
+// clang-format off
 constexpr ToneRule toneRules[] {
     //  result                       trait                            near   applied        undo   undo near     undo far      lowest  highest  soften blend
     { &MoveTargets::blurAmount,      &PlacementProfile::blurAmount,      0.18f, 0.75f, 0.25f, 0.42f, 0.28f, 0.72f, 0.22f, 0.28f, -0.38f, 1.0f,   0.1f,  0.12f },
@@ -45,6 +49,7 @@ constexpr ToneRule toneRules[] {
     { &MoveTargets::diffusion,       &PlacementProfile::diffusion,       0.22f, 0.7f,  0.3f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   1.0f,   0.1f,  0.0f },
     { &MoveTargets::bodyMix,         &PlacementProfile::bodyMix,         0.24f, 0.76f, 0.24f, 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   0.92f,  0.34f, 0.14f },
 };
+// clang-format on
 } // namespace
 
 MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) noexcept
@@ -96,22 +101,21 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
     t.roomCharacterScaled = settings.roomCharacterScaled;
 
     const float dr = in.deReverb;
-    t.deReverbAmount = clamp ((1.0f - 0.5f * dr)
-                                      * clamp ((0.46f * source.reflectionCeiling + 0.22f + 0.28f * source.diffusion
-                                                + 0.16f * source.smoothingAmount)
-                                                   * sourceUndo,
-                                               0.0f, 0.78f)
-                                  + dr,
-                              0.0f, 1.0f);
+    t.deReverbAmount = clamp (
+        (1.0f - 0.5f * dr)
+                * clamp ((0.46f * source.reflectionCeiling + 0.22f + 0.28f * source.diffusion + 0.16f * source.smoothingAmount)
+                             * sourceUndo,
+                         0.0f, 0.78f)
+            + dr,
+        0.0f, 1.0f);
 
     const float farGain = farther ? 1.0f - 0.12f * farDrop - 0.06f * extraFar : 1.0f;
     t.directGain = clamp (target.directGain / std::max (source.directGain, 0.15f) * farGain, 0.25f, 2.7f);
 
     if (farther)
     {
-        t.reflectionLevel = clamp ((0.65f * moveWeight + 0.35f) * target.reflectionLevel
-                                       * (1.0f + 0.08f * farDepth + 0.06f * extraFar),
-                                   0.0f, 0.72f);
+        t.reflectionLevel = clamp (
+            (0.65f * moveWeight + 0.35f) * target.reflectionLevel * (1.0f + 0.08f * farDepth + 0.06f * extraFar), 0.0f, 0.72f);
         t.reflectionCeiling = clamp ((1.0f + 0.12f * farDepth + 0.1f * extraFar) * target.reflectionCeiling, 0.03f, 0.92f);
         t.reflectionFloor = (1.0f - 0.12f * farDrop) * target.reflectionFloor;
     }
@@ -141,8 +145,8 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
         float raw = (rule.appliedSlope * moveWeight + rule.appliedBase) * targetShare;
         if (rule.undoShare != 0.0f)
         {
-            const float k = nearer ? rule.undoNearSlope * moveWeight + rule.undoNearBase
-                                   : rule.undoFarSlope * moveWeight + rule.undoFarBase;
+            const float k =
+                nearer ? rule.undoNearSlope * moveWeight + rule.undoNearBase : rule.undoFarSlope * moveWeight + rule.undoFarBase;
             raw = raw - rule.undoShare * source.*rule.trait * sourceUndo * k;
         }
         float& value = t.*rule.result;
@@ -155,14 +159,15 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
 
     const bool brightening = t.dampingAmount < 0.0f;
     {
-        const float start = brightening ? source.dampingCutoffHz + 900.0f
-                                        : 850.0f * farBlend + (farther ? target.dampingCutoffHz : 12000.0f);
-        t.dampingCutoffHz = clamp ((0.82f * reach + 0.18f) * (std::min (start, 12000.0f) - 12000.0f) + 12000.0f, 2200.0f, 12000.0f);
+        const float start =
+            brightening ? source.dampingCutoffHz + 900.0f : 850.0f * farBlend + (farther ? target.dampingCutoffHz : 12000.0f);
+        t.dampingCutoffHz =
+            clamp ((0.82f * reach + 0.18f) * (std::min (start, 12000.0f) - 12000.0f) + 12000.0f, 2200.0f, 12000.0f);
     }
 
     {
-        const float aim = brightening ? clamp (0.88f * source.onsetSensitivity, 0.45f, 2.4f)
-                                      : (farther ? target.onsetSensitivity : 0.4f);
+        const float aim =
+            brightening ? clamp (0.88f * source.onsetSensitivity, 0.45f, 2.4f) : (farther ? target.onsetSensitivity : 0.4f);
         t.onsetSensitivity = clamp ((0.76f * reach + 0.24f) * (aim - 0.35f) + 0.35f, 0.35f, 2.4f);
     }
 
@@ -172,26 +177,26 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
 
     t.compRatio = clamp (1.0f + (target.compRatio - 1.0f) * (farther ? 0.35f : 0.55f), 1.05f, 4.0f);
 
-    t.lowShelfGainDb = clamp (target.proximityBoostDb
-                                  - 0.78f * sourceCloseness * undoWeight * (farther ? 1.0f : 0.7f) * source.proximityBoostDb
-                                  - (farther ? 2.6f * farDrop : 0.0f)
-                                  + (nearer ? 0.55f * moveWeight * target.proximityBoostDb : 0.0f),
-                              -8.5f, 9.5f);
+    t.lowShelfGainDb =
+        clamp (target.proximityBoostDb - 0.78f * sourceCloseness * undoWeight * (farther ? 1.0f : 0.7f) * source.proximityBoostDb
+                   - (farther ? 2.6f * farDrop : 0.0f) + (nearer ? 0.55f * moveWeight * target.proximityBoostDb : 0.0f),
+               -8.5f, 9.5f);
 
     t.autoGainFactor = 1.0f;
     if (in.autoGain > 0.5f)
     {
         // 800..20000 Hz of air cutoff mapped onto 0.7..1.
         const float airShare = 0.7f + 0.3f * (t.airCutoffHz - 800.0f) / 19200.0f;
-        const float level = (0.18f + 0.6f * t.reflectionLevel / 0.66f) * t.directGain * t.reflectionCeiling
-                                * (0.3f * airShare + 0.48f)
-                            + t.directGain * airShare;
+        const float level =
+            (0.18f + 0.6f * t.reflectionLevel / 0.66f) * t.directGain * t.reflectionCeiling * (0.3f * airShare + 0.48f)
+            + t.directGain * airShare;
         const float inverse = 1.0f / std::max (level, 0.05f);
-        t.autoGainFactor = farther ? clamp (std::pow (inverse, 0.56f), 0.65f, 1.6f)
-                                   : clamp (std::pow (inverse, 0.72f), 0.65f, 2.1f);
+        t.autoGainFactor =
+            farther ? clamp (std::pow (inverse, 0.56f), 0.65f, 1.6f) : clamp (std::pow (inverse, 0.72f), 0.65f, 2.1f);
     }
 
     t.outputGain = juce::Decibels::decibelsToGain (in.output);
 
     return t;
 }
+} // namespace quillaro

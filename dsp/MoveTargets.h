@@ -2,22 +2,24 @@
 
 #include "dsp/PlacementParameters.h"
 
+namespace quillaro
+{
 // The processing targets of one block: what to do to the sound to move a source
 // recorded at the base distance to the target distance. Constant within a block.
 struct MoveTargets
 {
-    float targetMetres = 0.0f;        // target distance, clamped
-    float delaySamples = 0.0f;        // extra arrival delay of direct sound and reflections
+    float targetMetres = 0.0f; // target distance, clamped
+    float delaySamples = 0.0f; // extra arrival delay of direct sound and reflections
     float directGain = 1.0f;
-    float reflectionLevel = 0.0f;     // gain of the early-reflection sum
-    float reflectionCeiling = 0.0f;   // reflection limit as a share of the direct peak
-    float reflectionFloor = 0.0f;     // absolute part of that limit
+    float reflectionLevel = 0.0f;   // gain of the early-reflection sum
+    float reflectionCeiling = 0.0f; // reflection limit as a share of the direct peak
+    float reflectionFloor = 0.0f;   // absolute part of that limit
     float roomCharacterScaled = 0.0f;
-    float deReverbAmount = 0.0f;      // strength of the reverb-tail suppressor
+    float deReverbAmount = 0.0f; // strength of the reverb-tail suppressor
     float airCutoffHz = 20000.0f;
     float blurCutoffHz = 16000.0f;
-    float blurAmount = 0.0f;          // blur when positive, sharpening when negative
-    float dampingAmount = 0.0f;       // damping when positive, brightening when negative
+    float blurAmount = 0.0f;    // blur when positive, sharpening when negative
+    float dampingAmount = 0.0f; // damping when positive, brightening when negative
     float dampingCutoffHz = 12000.0f;
     float onsetSensitivity = 0.35f;
     float smoothingAmount = 0.0f;
@@ -27,8 +29,8 @@ struct MoveTargets
     float compThresholdDb = -4.0f;
     float compRatio = 1.05f;
     float lowShelfGainDb = 0.0f;
-    float autoGainFactor = 1.0f;      // loudness compensation; 1 when auto gain is off
-    float moving = 0.0f;              // 1 when the two distances differ by more than 0.0005 m
+    float autoGainFactor = 1.0f; // loudness compensation; 1 when auto gain is off
+    float moving = 0.0f;         // 1 when the two distances differ by more than 0.0005 m
     float outputGain = 1.0f;
 };
 
@@ -38,3 +40,4 @@ MoveTargets makeMoveTargets (const PlacementParameters& parameters, float sample
 
 // Cutoff of a first-order low-pass that loses lossDb at 10 kHz, limited to 800..20000 Hz.
 float cutoffForLoss (float lossDb) noexcept;
+} // namespace quillaro

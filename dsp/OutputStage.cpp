@@ -2,13 +2,15 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+namespace quillaro
+{
 OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate) noexcept
 {
     Coefficients c;
     // The framework's shelf as its coefficient set stores it: each of b0, b1, b2, a1, a2
     // times 1 / a0. Made from the plain array, so that nothing is allocated.
-    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
-        rate.getSampleRate(), shelfCutoffHz, shelfQ, juce::Decibels::decibelsToGain (t.lowShelfGainDb));
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (rate.getSampleRate(), shelfCutoffHz, shelfQ,
+                                                                               juce::Decibels::decibelsToGain (t.lowShelfGainDb));
     const float a0Inverse = 1.0f / shelf[3];
     for (int i = 0, k = 0; i < 6; ++i)
         if (i != 3)
@@ -32,3 +34,4 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     c.limiterRelease = rate.decayCoeff (0.05);
     return c;
 }
+} // namespace quillaro

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // Proximity low shelf, normalised tanh saturation, per-channel feed-forward compressor,
 // smoothed auto gain, output gain and a safety limiter near 0.96. Both channels run at
 // once; with one channel the right lane stays silent and at rest.
@@ -102,7 +104,8 @@ inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Co
     s[0] = shelf[1] * input - shelf[3] * shelved + s[1];
     s[1] = shelf[2] * input - shelf[4] * shelved;
 
-    const StereoFloat curved = perChannel (shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo);
+    const StereoFloat curved = perChannel (
+        shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo);
     return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
 }
 
@@ -111,20 +114,24 @@ inline StereoFloat OutputStage::findGainReductionTarget (StereoFloat sat, bool s
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
     // so the logarithm is skipped there; the result is the same to the bit.
     const StereoFloat magnitude = abs (sat) + 0.000001f;
-    return perChannel (magnitude, [&c] (float m)
-    {
-        if (! (m > c.surelyBelowThreshold))
-            return -0.0f;
-        const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
-        return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
-    }, stereo);
+    return perChannel (
+        magnitude,
+        [&c] (float m)
+        {
+            if (! (m > c.surelyBelowThreshold))
+                return -0.0f;
+            const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
+            return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
+        },
+        stereo);
 }
 
 inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept
 {
     StereoFloat& gr = state.gainReductionDb;
     gr = followStep (gr, targetDb, select (gr > targetDb, c.grAttack, c.grRelease));
-    const StereoFloat grGain = perChannel (gr, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo);
+    const StereoFloat grGain = perChannel (
+        gr, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo);
 
     // One value for both channels: with two channels it moves twice per sample.
     float& autoGainSmoothed = state.autoGainSmoothed;
@@ -139,3 +146,4 @@ inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetD
     lg = followStep (lg, ceiling, select (lg > ceiling, c.limiterAttack, c.limiterRelease));
     return v * lg;
 }
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // The twelve parameter values one block works with, in the parameter order.
 struct PlacementParameters
 {
@@ -13,6 +15,7 @@ struct PlacementParameters
     float deReverb = 0.0f;
     float transientBlur = 0.0f;
     float density = 0.0f;
-    float autoGain = 1.0f;        // on above 0.5
-    float output = 0.0f;          // dB
+    float autoGain = 1.0f; // on above 0.5
+    float output = 0.0f;   // dB
 };
+} // namespace quillaro

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const noexcept
 {
     PlacementProfile p;
@@ -19,17 +21,17 @@ PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const no
     const float textureCurve = std::pow (p.farness, 0.72f);
     const float blurCurve = std::pow (p.farness, 0.58f);
 
-    p.directGain = clamp (std::pow (2.0f, 0.92f * focus) * 1.0f / (0.31f * p.metres + 1.0f)
-                              * (0.34f * p.nearField + 1.0f) * (0.95f * p.proximity + 1.0f),
+    p.directGain = clamp (std::pow (2.0f, 0.92f * focus) * 1.0f / (0.31f * p.metres + 1.0f) * (0.34f * p.nearField + 1.0f)
+                              * (0.95f * p.proximity + 1.0f),
                           0.1f, 2.45f);
 
     p.reflectionLevel = clamp ((0.25f * room + 1.0f) * (0.28f * roomCurve + 0.018f) * std::pow (2.0f, -0.2f * focus)
                                    * clamp (0.22f * roomCharacterScaled + 1.0f, 0.6f, 1.65f),
                                0.0f, 0.66f);
 
-    p.reflectionCeiling = clamp (0.5f * roomCurve + 0.13f + 0.13f * room - 0.09f * focus
-                                     + 0.08f * roomCharacterScaled - 0.11f * p.nearField,
-                                 0.03f, 0.86f);
+    p.reflectionCeiling =
+        clamp (0.5f * roomCurve + 0.13f + 0.13f * room - 0.09f * focus + 0.08f * roomCharacterScaled - 0.11f * p.nearField, 0.03f,
+               0.86f);
 
     // The inner factor stays inside its limits for every room character, so no outer clamp.
     p.reflectionFloor = (0.0018f * p.farness + 0.00045f) * clamp (0.18f * roomCharacterScaled + 1.0f, 0.65f, 1.55f);
@@ -38,9 +40,9 @@ PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const no
 
     p.blurAmount = clamp (0.54f * (transient + 1.0f) / 2.0f + (0.9f * blurCurve + 0.1f) - 0.12f * p.nearField, 0.0f, 1.0f);
 
-    p.dampingAmount = clamp (0.78f * textureCurve + 0.05f - 0.32f * detail - 0.12f * p.nearField
-                                 + 0.06f * std::max (roomCharacterScaled, 0.0f),
-                             0.0f, 1.0f);
+    p.dampingAmount =
+        clamp (0.78f * textureCurve + 0.05f - 0.32f * detail - 0.12f * p.nearField + 0.06f * std::max (roomCharacterScaled, 0.0f),
+               0.0f, 1.0f);
 
     p.dampingCutoffHz = clamp (9200.0f - 5400.0f * textureCurve + 1700.0f * detail, 2200.0f, 11500.0f);
 
@@ -62,3 +64,4 @@ PlacementProfile PlacementSettings::makeProfile (float requestedMetres) const no
 
     return p;
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include "dsp/PlacementProfile.h"
 
+namespace quillaro
+{
 // The tone settings that shape the profile of any distance.
 struct PlacementSettings
 {
@@ -17,3 +19,4 @@ struct PlacementSettings
     // Any distance is accepted; it is clamped to 0..20 m first.
     PlacementProfile makeProfile (float metres) const noexcept;
 };
+} // namespace quillaro

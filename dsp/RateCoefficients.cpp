@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 RateCoefficients::RateCoefficients (double rate) noexcept
-    : sampleRate (rate),
-      fs (static_cast<float> (rate)),
-      nyquistCap (static_cast<float> (0.45 * rate)),
+    : sampleRate (rate), fs (static_cast<float> (rate)), nyquistCap (static_cast<float> (0.45 * rate)),
       msScale (static_cast<float> (rate * 0.001))
 {
 }
@@ -23,3 +23,4 @@ float RateCoefficients::decayCoeff (double seconds) const noexcept
     const float samples = static_cast<float> (sampleRate * seconds);
     return std::exp (-1.0f / samples);
 }
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // Turns cutoffs and time constants into per-sample coefficients at one sample rate.
 class RateCoefficients
 {
@@ -22,3 +24,4 @@ private:
     float nyquistCap;
     float msScale;
 };
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #include "dsp/ReverbTailSuppressor.h"
 
+namespace quillaro
+{
 ReverbTailSuppressor::Coefficients ReverbTailSuppressor::Coefficients::make (float tailAmount,
                                                                              const RateCoefficients& rate) noexcept
 {
@@ -18,3 +20,4 @@ ReverbTailSuppressor::Coefficients ReverbTailSuppressor::Coefficients::make (flo
     c.highSmoothCoeff = rate.onePoleCoeff (135.0f);
     return c;
 }
+} // namespace quillaro

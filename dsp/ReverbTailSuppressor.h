@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 // Judges sample by sample how much the input looks like a reverberant tail rather
 // than direct sound, and lowers it accordingly: the high band more than the low band,
 // minus slowly varying low-passed parts, and less right after onsets so attacks pass.
@@ -45,9 +47,9 @@ public:
         StereoFloat highEnvelope;
         StereoFloat onsetEnvelope;
         StereoFloat previousLevel;
-        StereoFloat lowSmooth;     // 90 Hz low-pass of the low band
-        StereoFloat highSmooth;    // 135 Hz low-pass of the high band
-        StereoFloat tailScore;     // latest tail score, 0..1
+        StereoFloat lowSmooth;  // 90 Hz low-pass of the low band
+        StereoFloat highSmooth; // 135 Hz low-pass of the high band
+        StereoFloat tailScore;  // latest tail score, 0..1
     };
 
     void reset() noexcept { state = {}; }
@@ -74,8 +76,8 @@ public:
     // the power calls of neighbouring samples then overlap instead of waiting for one
     // another. Each step keeps its own part of the state. scores receives each sample's
     // tail score.
-    void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
-                  StereoFloat* out, StereoFloat* scores) noexcept;
+    void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c, StereoFloat* out,
+                  StereoFloat* scores) noexcept;
 
 private:
     // processSample in its three steps.
@@ -95,8 +97,8 @@ inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sid
     return attenuate (measured, scoreOf (measured.tailLikeness), c);
 }
 
-inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length,
-                                           const Coefficients& c, StereoFloat* out, StereoFloat* scores) noexcept
+inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
+                                           StereoFloat* out, StereoFloat* scores) noexcept
 {
     for (int n = 0; n < length; ++n)
         evidence[n] = measure (samples[n], sideRatios[n], c);
@@ -106,7 +108,8 @@ inline void ReverbTailSuppressor::process (const StereoFloat* samples, const flo
         out[n] = attenuate (evidence[n], scores[n], c);
 }
 
-inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
+inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
+                                                                     const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = sideRatio;
@@ -136,8 +139,8 @@ inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat
     const StereoFloat sustain = clamp01 ((s.average / (s.peak + 1e-6f) - 0.58f) * 2.4f);
     const StereoFloat dip = clamp01 ((s.average - level) / (s.average + 1e-6f));
 
-    const StereoFloat tailLikeness = (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r)
-                                     * (1.0f - 0.82f * s.onsetEnvelope);
+    const StereoFloat tailLikeness =
+        (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r) * (1.0f - 0.82f * s.onsetEnvelope);
     return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
 }
 
@@ -164,7 +167,8 @@ inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFlo
     const StereoFloat wet = clamp01 ((1.0f - 0.65f * e.onsetEnvelope) * (0.84f * sc + 0.16f) * a);
     const StereoFloat lowGain = clamp (1.0f - (0.24f * e.darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);
     const StereoFloat highGain = clamp (1.0f - (0.28f * r + 0.56f) * a * sc, 0.1f, 1.0f);
-    const StereoFloat processed = lowGain * e.lowBand + highGain * e.highBand - (0.22f * e.darkness + 0.18f) * a * sc * s.lowSmooth
-                                  - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * s.highSmooth;
+    const StereoFloat processed = lowGain * e.lowBand + highGain * e.highBand
+        - (0.22f * e.darkness + 0.18f) * a * sc * s.lowSmooth - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * s.highSmooth;
     return x + (processed - x) * wet;
 }
+} // namespace quillaro

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 SharedBlockValues SharedBlockValues::make (const MoveTargets& t, bool monoToStereo, const RateCoefficients& rate) noexcept
 {
     SharedBlockValues v;
@@ -18,12 +20,13 @@ SharedBlockValues SharedBlockValues::make (const MoveTargets& t, bool monoToSter
 
     // A mono source on a stereo output always gets some spread.
     const float monoSpread = monoToStereo ? clamp (t.diffusion * 0.45f + 0.3f + v.farNorm * 0.25f, 0.0f, 1.0f) : 0.0f;
-    v.spread = clamp (std::max ((t.reflectionCeiling * 0.44f + 0.24f + t.diffusion * 0.16f) * v.moveFar + v.moveVeryFar * 0.24f,
-                                monoSpread),
-                      0.0f, 1.0f);
+    v.spread = clamp (
+        std::max ((t.reflectionCeiling * 0.44f + 0.24f + t.diffusion * 0.16f) * v.moveFar + v.moveVeryFar * 0.24f, monoSpread),
+        0.0f, 1.0f);
     v.outputWidth = clamp (v.moveFar * 0.2f + v.spread * 0.1f + v.moveVeryFar * 0.22f, 0.0f, 0.85f);
     v.tailAmount = clamp (std::pow (t.deReverbAmount, 0.6f), 0.0f, 1.0f);
     v.moveCoeff = rate.decayCoeff (0.02);
     v.stereoCoeff = 1.0f - rate.decayCoeff (0.045);
     return v;
 }
+} // namespace quillaro

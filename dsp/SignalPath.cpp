@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 void SignalPath::prepare (double sampleRate)
 {
     currentSampleRate = sampleRate;
@@ -56,3 +58,4 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
     }
 }
+} // namespace quillaro

@@ -11,6 +11,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace quillaro
+{
 // Renders blocks in place: conditions the input, keeps one second of it in a ring,
 // runs both channels at once through direct path, early reflections and output stage,
 // crossfades against the conditioned input while a move fades in or out, and widens.
@@ -41,7 +43,8 @@ private:
     FinalMix finalMix;
 
     // These carry a chunk from one stage to the next.
-    StereoFloat dryChunk[chunkLength];   // conditioned input
+    StereoFloat dryChunk[chunkLength]; // conditioned input
     DirectPath::Output directChunk[chunkLength];
-    StereoFloat roomChunk[chunkLength];  // direct sound and early reflections, then the output stage's result
+    StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then the output stage's result
 };
+} // namespace quillaro

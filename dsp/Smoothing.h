@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // The signal path's two one-pole forms. They round differently, and each state was
 // tuned with the form it uses, so they are kept apart.
 
@@ -18,3 +20,4 @@ inline Value followStep (Value state, Value target, Coefficient d) noexcept
 {
     return (state - target) * d + target;
 }
+} // namespace quillaro

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define QUILLARO_STEREO_SSE2 1
+#    include <emmintrin.h>
+#    define QUILLARO_STEREO_SSE2 1
 #else
- #define QUILLARO_STEREO_SSE2 0
+#    define QUILLARO_STEREO_SSE2 0
 #endif
 
+namespace quillaro
+{
 // One sample of both channels: left in lane 0, right in lane 1. Every operation works
 // lane by lane with the rounding of the scalar operation it stands for, so a stage
 // written on StereoFloat gives, channel for channel, the bits of the same stage written
@@ -59,7 +61,7 @@ struct StereoFloat
 
     float operator[] (int channel) const noexcept { return channel == 0 ? left() : right(); }
 
-    friend StereoMask operator< (StereoFloat a, StereoFloat b) noexcept;
+    friend StereoMask operator<(StereoFloat a, StereoFloat b) noexcept;
     friend StereoMask operator> (StereoFloat a, StereoFloat b) noexcept;
 };
 
@@ -74,7 +76,7 @@ struct StereoMask
 };
 
 #if QUILLARO_STEREO_SSE2
-inline StereoMask operator< (StereoFloat a, StereoFloat b) noexcept { return { _mm_cmplt_ps (a.lanes, b.lanes) }; }
+inline StereoMask operator<(StereoFloat a, StereoFloat b) noexcept { return { _mm_cmplt_ps (a.lanes, b.lanes) }; }
 inline StereoMask operator> (StereoFloat a, StereoFloat b) noexcept { return { _mm_cmpgt_ps (a.lanes, b.lanes) }; }
 
 // mask ? ifTrue : ifFalse, lane by lane and without a branch.
@@ -91,7 +93,7 @@ inline StereoFloat max (StereoFloat a, StereoFloat b) noexcept { return StereoFl
 // As std::min (a, b): (b < a) ? b : a.
 inline StereoFloat min (StereoFloat a, StereoFloat b) noexcept { return StereoFloat (_mm_min_ps (b.lanes, a.lanes)); }
 #else
-inline StereoMask operator< (StereoFloat a, StereoFloat b) noexcept { return { a.l < b.l, a.r < b.r }; }
+inline StereoMask operator<(StereoFloat a, StereoFloat b) noexcept { return { a.l < b.l, a.r < b.r }; }
 inline StereoMask operator> (StereoFloat a, StereoFloat b) noexcept { return { a.l > b.l, a.r > b.r }; }
 
 inline StereoFloat select (StereoMask mask, StereoFloat ifTrue, StereoFloat ifFalse) noexcept
@@ -105,10 +107,7 @@ inline StereoFloat min (StereoFloat a, StereoFloat b) noexcept { return { b.l < 
 #endif
 
 // As the scalar clamp: lo below the range, hi above it, x otherwise (lo <= hi).
-inline StereoFloat clamp (StereoFloat x, float lo, float hi) noexcept
-{
-    return max (min (x, hi), lo);
-}
+inline StereoFloat clamp (StereoFloat x, float lo, float hi) noexcept { return max (min (x, hi), lo); }
 
 // A scalar function, such as a library call, applied to each channel; without
 // rightChannelToo the right lane is left at 0 and the call is saved.
@@ -117,3 +116,4 @@ StereoFloat perChannel (StereoFloat x, Function&& function, bool rightChannelToo
 {
     return { function (x.left()), rightChannelToo ? function (x.right()) : 0.0f };
 }
+} // namespace quillaro

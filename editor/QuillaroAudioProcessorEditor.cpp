@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 const auto whitesmoke = juce::Colours::whitesmoke;
@@ -16,15 +18,9 @@ const juce::Colour textBoxBackground (16, 20, 25);
 const juce::Colour valueArc (248, 185, 122);
 const juce::Colour knobTrack (57, 70, 84);
 
-juce::Font boldFont (float height)
-{
-    return juce::Font (juce::FontOptions (height, juce::Font::bold));
-}
+juce::Font boldFont (float height) { return juce::Font (juce::FontOptions (height, juce::Font::bold)); }
 
-juce::Font plainFont (float height)
-{
-    return juce::Font (juce::FontOptions (height, juce::Font::plain));
-}
+juce::Font plainFont (float height) { return juce::Font (juce::FontOptions (height, juce::Font::plain)); }
 
 // Everything in the layout that changes with the window's size class.
 struct LayoutMetrics
@@ -165,9 +161,7 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
 
     // The attachments have just installed the parameters' own texts; these replace them.
     moveSlider.textFromValueFunction = [this] (double value)
-    {
-        return moveTargetText (value, quillaroProcessor.getSourceMetres());
-    };
+    { return moveTargetText (value, quillaroProcessor.getSourceMetres()); };
     focusSlider.textFromValueFunction = focusText;
     airSlider.textFromValueFunction = airText;
     roomSlider.textFromValueFunction = roomText;
@@ -179,8 +173,8 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
 
     // A slider only re-renders its text when its value moves, so without this the boxes
     // would keep the parameters' plain numbers until first touched.
-    for (auto* slider : { &moveSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider,
-                          &characterSlider, &deReverbSlider, &transientSlider, &densitySlider })
+    for (auto* slider : { &moveSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
+                          &transientSlider, &densitySlider })
         slider->updateText();
 
     startTimerHz (20);
@@ -223,9 +217,9 @@ void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
         alwaysShown->setVisible (true);
 
     for (auto* advancedOnly : std::initializer_list<juce::Component*> {
-             &focusLabel, &airLabel, &roomLabel, &detailLabel, &characterLabel, &deReverbLabel, &transientLabel,
-             &densityLabel, &outputLabel, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
-             &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+             &focusLabel, &airLabel, &roomLabel, &detailLabel, &characterLabel, &deReverbLabel, &transientLabel, &densityLabel,
+             &outputLabel, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
+             &transientSlider, &densitySlider, &outputSlider })
         advancedOnly->setVisible (showAdvanced);
 }
 
@@ -239,7 +233,8 @@ void QuillaroAudioProcessorEditor::startUpdateCheck()
                         { juce::MessageManager::callAsync ([editor, newer] { applyUpdateResult (editor, newer); }); });
 }
 
-void QuillaroAudioProcessorEditor::applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer)
+void QuillaroAudioProcessorEditor::applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor,
+                                                      bool newer)
 {
     if (editor == nullptr || editor->updateBadge.isVisible() == newer)
         return;
@@ -254,8 +249,8 @@ void QuillaroAudioProcessorEditor::paint (juce::Graphics& g)
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (26, 31, 37), 0.0f, 0.0f,
-                                             juce::Colour (8, 10, 14), width, height, false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (26, 31, 37), 0.0f, 0.0f, juce::Colour (8, 10, 14), width, height, false));
     g.fillRect (getLocalBounds());
 
     g.setColour (juce::Colour (130, 194, 255).withAlpha (0.12f));
@@ -280,12 +275,12 @@ void QuillaroAudioProcessorEditor::resized()
     const auto titleFont = boldFont (m.titleFont);
     titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
     helpLabel.setFont (plainFont (m.helpFont));
-    for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel,
-                           &transientLabel, &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
+    for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel, &transientLabel,
+                           &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
         caption->setFont (boldFont (m.captionFont));
 
-    for (auto* slider : { &moveSlider, &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider,
-                          &characterSlider, &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+    for (auto* slider : { &moveSlider, &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
+                          &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, ! slider->isTextBoxEditable(), m.textBoxWidth, m.textBoxHeight);
 
     auto area = getLocalBounds().reduced (18);
@@ -325,15 +320,15 @@ void QuillaroAudioProcessorEditor::resized()
         baseSlider.setBounds (squareCentredIn (leftCell, side));
         moveSlider.setBounds (squareCentredIn (leftCell.withX (rightCell.getX()).withWidth (rightCell.getWidth()), side));
 
-        for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
-                              &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+        for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
+                              &transientSlider, &densitySlider, &outputSlider })
             hidden->setBounds ({});
         fitTexts (m.readoutFont);
         return;
     }
 
-    const auto leftWidth = juce::jmin (body.getWidth(),
-                                       static_cast<int> (std::nearbyint (static_cast<float> (body.getWidth()) * m.leftShare)));
+    const auto leftWidth =
+        juce::jmin (body.getWidth(), static_cast<int> (std::nearbyint (static_cast<float> (body.getWidth()) * m.leftShare)));
     auto leftInner = body.removeFromLeft (leftWidth).reduced (12, 8);
 
     baseLabel.setBounds (leftInner.removeFromTop (m.captionHeight));
@@ -345,18 +340,25 @@ void QuillaroAudioProcessorEditor::resized()
     auto right = body.reduced (m.knobSpacer, m.gap);
     const auto topRow = right.removeFromTop (right.getHeight() / 2);
 
-    layoutRow (topRow, { { &moveSlider, &moveLabel }, { &detailSlider, &detailLabel }, { &focusSlider, &focusLabel },
-                         { &airSlider, &airLabel }, { &roomSlider, &roomLabel } },
+    layoutRow (topRow,
+               { { &moveSlider, &moveLabel },
+                 { &detailSlider, &detailLabel },
+                 { &focusSlider, &focusLabel },
+                 { &airSlider, &airLabel },
+                 { &roomSlider, &roomLabel } },
                m.captionHeight, m.cellInset);
-    layoutRow (right, { { &transientSlider, &transientLabel }, { &densitySlider, &densityLabel },
-                        { &characterSlider, &characterLabel }, { &deReverbSlider, &deReverbLabel },
-                        { &outputSlider, &outputLabel } },
+    layoutRow (right,
+               { { &transientSlider, &transientLabel },
+                 { &densitySlider, &densityLabel },
+                 { &characterSlider, &characterLabel },
+                 { &deReverbSlider, &deReverbLabel },
+                 { &outputSlider, &outputLabel } },
                m.captionHeight, m.cellInset);
     fitTexts (m.readoutFont);
 }
 
-void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells,
-                                              int captionHeight, int cellInset)
+void QuillaroAudioProcessorEditor::layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells, int captionHeight,
+                                              int cellInset)
 {
     const auto cellWidth = row.getWidth() / static_cast<int> (cells.size());
 
@@ -372,8 +374,8 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
 {
     const auto valueFont = plainFont (valueFontHeight);
 
-    for (auto* slider : { &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
-                          &deReverbSlider, &transientSlider, &densitySlider, &outputSlider })
+    for (auto* slider : { &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
+                          &transientSlider, &densitySlider, &outputSlider })
     {
         WidestText widest (valueFont);
         forEachStep (*slider, [&] (double value) { widest.add (slider->getTextFromValue (value)); });
@@ -396,15 +398,17 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
         const auto targetMetres = static_cast<float> (target);
         const auto targetLength = moveTargetText (target, targetMetres).length();
 
-        forEachStep (baseSlider, [&] (double source)
-        {
-            const auto sourceMetres = static_cast<float> (source);
-            differences.add (moveTargetText (target, sourceMetres).substring (targetLength));
+        forEachStep (baseSlider,
+                     [&] (double source)
+                     {
+                         const auto sourceMetres = static_cast<float> (source);
+                         differences.add (moveTargetText (target, sourceMetres).substring (targetLength));
 
-            const auto lines = juce::StringArray::fromLines (readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres));
-            firstLines.add (lines[0]);
-            secondLines.add (lines[1]);
-        });
+                         const auto lines =
+                             juce::StringArray::fromLines (readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres));
+                         firstLines.add (lines[0]);
+                         secondLines.add (lines[1]);
+                     });
     }
 
     widestMoveTarget = targets.get();
@@ -434,3 +438,4 @@ void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
 
     TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
 }
+} // namespace quillaro

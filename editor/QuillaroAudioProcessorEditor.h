@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
+namespace quillaro
+{
 // The plug-in window: title link, usage hint, eleven knobs, two toggles and the
 // distance readout, in a simple and an advanced view.
-class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::Timer
+class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     // startCheck asks, once, whether a newer version is published: the plug-in passes
@@ -59,11 +60,11 @@ private:
     juce::Label helpLabel;
     juce::Label readoutLabel;
 
-    juce::Label moveLabel, baseLabel, focusLabel, airLabel, roomLabel, detailLabel,
-        transientLabel, densityLabel, characterLabel, deReverbLabel, outputLabel;
+    juce::Label moveLabel, baseLabel, focusLabel, airLabel, roomLabel, detailLabel, transientLabel, densityLabel, characterLabel,
+        deReverbLabel, outputLabel;
 
-    juce::Slider moveSlider, baseSlider, focusSlider, airSlider, roomSlider, detailSlider,
-        characterSlider, deReverbSlider, transientSlider, densitySlider, outputSlider;
+    juce::Slider moveSlider, baseSlider, focusSlider, airSlider, roomSlider, detailSlider, characterSlider, deReverbSlider,
+        transientSlider, densitySlider, outputSlider;
 
     juce::ToggleButton autoGainToggle { parameterInfo (ParameterIndex::autoGain).caption };
     juce::ToggleButton advancedToggle { "Advanced" };
@@ -83,3 +84,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
 };
+} // namespace quillaro

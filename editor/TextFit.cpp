@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillaro
+{
 namespace
 {
 // JUCE keeps a line on one line only while it is strictly narrower than the area.
@@ -47,8 +49,8 @@ void TextFit::singleLine (juce::Label& label, const juce::Font& nominal, const j
     if (area.isEmpty())
         return;
 
-    const auto height = std::min (heightFor (nominal, { widest }, area.getWidth() - widthMargin, leastHorizontalScale),
-                                  area.getHeight());
+    const auto height =
+        std::min (heightFor (nominal, { widest }, area.getWidth() - widthMargin, leastHorizontalScale), area.getHeight());
 
     label.setMinimumHorizontalScale (leastHorizontalScale);
     label.setFont (nominal.withHeight (std::max (height, floorHeight)));
@@ -91,3 +93,4 @@ void TextFit::ownLines (juce::Label& label, const juce::Font& nominal, const juc
     const auto squeeze = needed > width ? std::max (width / needed, leastHorizontalScale) : 1.0f;
     label.setFont (font.withHorizontalScale (squeeze));
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace quillaro
+{
 // Chooses a label's font so that the widest text it can show is drawn whole inside the
 // label's text area: the nominal font where that fits, otherwise a smaller or narrower
 // one, but never below what stays readable. Called when the layout changes, not when
@@ -34,3 +36,4 @@ public:
     // shrunk: the font itself carries the reduced height and the horizontal scale.
     static void ownLines (juce::Label& label, const juce::Font& nominal, const juce::StringArray& widestLines);
 };
+} // namespace quillaro

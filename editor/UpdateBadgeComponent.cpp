@@ -1,10 +1,11 @@
 #include "editor/UpdateBadgeComponent.h"
 
+namespace quillaro
+{
 void UpdateBadgeComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
-    const juce::Rectangle<float> dot ((float) bounds.getX() + 0.5f,
-                                      (float) bounds.getY() + 0.5f,
+    const juce::Rectangle<float> dot ((float) bounds.getX() + 0.5f, (float) bounds.getY() + 0.5f,
                                       (float) juce::jmax (bounds.getWidth() - 1, 0),
                                       (float) juce::jmax (bounds.getHeight() - 1, 0));
 
@@ -13,3 +14,4 @@ void UpdateBadgeComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.35f));
     g.drawEllipse (dot, 1.0f);
 }
+} // namespace quillaro

@@ -7,6 +7,8 @@
 #include <locale>
 #include <sstream>
 
+namespace quillaro
+{
 juce::String twoDecimalText (double value)
 {
     // The magnitude is printed and the sign added by hand, so -0.003 reads "-0.00"
@@ -17,10 +19,7 @@ juce::String twoDecimalText (double value)
     return juce::String (value < 0.0 ? "-" : "") + juce::String (out.str());
 }
 
-juce::String wholePercentText (double value)
-{
-    return juce::String (static_cast<juce::int64> (std::llround (value * 100.0)));
-}
+juce::String wholePercentText (double value) { return juce::String (static_cast<juce::int64> (std::llround (value * 100.0))); }
 
 juce::String moveTargetText (double value, float sourceMetres)
 {
@@ -57,10 +56,7 @@ juce::String characterText (double value)
     return twoDecimalText (value) + (value > 0.0 ? " (Roomy)" : " (Dry)");
 }
 
-juce::String deReverbText (double value)
-{
-    return wholePercentText (value) + "%";
-}
+juce::String deReverbText (double value) { return wholePercentText (value) + "%"; }
 
 juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres)
 {
@@ -69,8 +65,9 @@ juce::String readoutText (float sourceMetres, float targetMetres, float deltaMet
 
     // Stricter than the Move knob's own test, so a tiny real difference still shows its sign.
     const auto line2 = std::abs (deltaMetres) <= 0.0005f
-                           ? "Delta 0.00 m" + rangePart
-                           : "Delta " + juce::String (deltaMetres >= 0.0f ? "+" : "") + twoDecimalText (deltaMetres) + " m" + rangePart;
+        ? "Delta 0.00 m" + rangePart
+        : "Delta " + juce::String (deltaMetres >= 0.0f ? "+" : "") + twoDecimalText (deltaMetres) + " m" + rangePart;
 
     return line1 + "\n" + line2;
 }
+} // namespace quillaro

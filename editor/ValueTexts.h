@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quillaro
+{
 // The texts the editor shows for knob values and in the distance readout.
 // Numbers are formatted in the classic "C" locale whatever the host has set.
 
@@ -31,3 +33,4 @@ juce::String deReverbText (double value);
 
 // The two readout lines, joined by "\n".
 juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres);
+} // namespace quillaro

@@ -1,5 +1,7 @@
 #include "editor/WidestText.h"
 
+namespace quillaro
+{
 WidestText::WidestText (const juce::Font& f) : font (f)
 {
     auto widestAdvance = 0.0f;
@@ -46,3 +48,4 @@ juce::String WidestText::get() const
 
     return widest;
 }
+} // namespace quillaro

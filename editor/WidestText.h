@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace quillaro
+{
 // Collects the texts that one display can show and finds the widest of them in a font.
 //
 // Texts that differ only in their digits are measured once, with every digit written as
@@ -26,5 +28,5 @@ private:
     juce::Font font;
     char widestDigit = '0';
     std::set<std::string> shapes; // UTF-8, where a digit is always one byte
-
 };
+} // namespace quillaro

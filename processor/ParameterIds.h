@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillaro
+{
 // The parameter IDs that name each parameter in the host, the saved state and the editor.
 namespace ParameterIds
 {
@@ -16,3 +18,4 @@ inline constexpr const char* density = "density";
 inline constexpr const char* autoGain = "autoGain";
 inline constexpr const char* output = "output";
 } // namespace ParameterIds
+} // namespace quillaro

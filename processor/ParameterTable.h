@@ -3,6 +3,8 @@
 #include "dsp/PlacementParameters.h"
 #include "processor/ParameterIds.h"
 
+namespace quillaro
+{
 // The twelve parameters, described once: the parameter layout, the processor's raw
 // values, the block's snapshot, the editor's knobs and quillaro-render's options all
 // follow from this table. Order and IDs are part of every saved state and of the hosts'
@@ -30,14 +32,16 @@ struct ParameterInfo
     const char* id;   // in the host, the saved state and the editor
     const char* name; // what hosts show
     float minimum, maximum, step, defaultValue;
-    bool isSwitch;    // on or off, 0 or 1
-    float PlacementParameters::* snapshotField; // where a block's snapshot keeps it
-    const char* caption;     // the editor's caption
-    const char* option;      // quillaro-render's option
-    const char* optionValue; // how its help writes the value
+    bool isSwitch;                             // on or off, 0 or 1
+    float PlacementParameters::*snapshotField; // where a block's snapshot keeps it
+    const char* caption;                       // the editor's caption
+    const char* option;                        // quillaro-render's option
+    const char* optionValue;                   // how its help writes the value
     const char* optionHelp;
 };
 
+// One parameter a row.
+// clang-format off
 inline constexpr ParameterInfo parameterTable[numParameters] {
     { ParameterIds::distanceOffset, "Move", 0.0f, 20.0f, 0.01f, 1.0f, false, &PlacementParameters::distanceOffset, "Move",
       "--move", "M", "target distance in metres" },
@@ -60,13 +64,9 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
     { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f, false, &PlacementParameters::output, "Output", "--output-db", "DB",
       "output level in dB" },
 };
+// clang-format on
 
-constexpr int indexOf (ParameterIndex index) noexcept
-{
-    return static_cast<int> (index);
-}
+constexpr int indexOf (ParameterIndex index) noexcept { return static_cast<int> (index); }
 
-constexpr const ParameterInfo& parameterInfo (ParameterIndex index) noexcept
-{
-    return parameterTable[indexOf (index)];
-}
+constexpr const ParameterInfo& parameterInfo (ParameterIndex index) noexcept { return parameterTable[indexOf (index)]; }
+} // namespace quillaro

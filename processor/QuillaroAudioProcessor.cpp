@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 const juce::Identifier parametersType { "PARAMETERS" };
@@ -31,10 +33,7 @@ QuillaroAudioProcessor::~QuillaroAudioProcessor() = default;
 
 const juce::String QuillaroAudioProcessor::getName() const { return "Quillaro"; }
 
-void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    signalPath.prepare (sampleRate);
-}
+void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int) { signalPath.prepare (sampleRate); }
 
 // Keeps the ring and every state: a block after this renders as if it had not been called.
 void QuillaroAudioProcessor::releaseResources() {}
@@ -79,10 +78,8 @@ void QuillaroAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool QuillaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                    : layouts.getMainInputChannelSet();
-    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                      : layouts.getMainOutputChannelSet();
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -125,20 +122,11 @@ float QuillaroAudioProcessor::rawValue (ParameterIndex index) const noexcept
     return rawValues[static_cast<size_t> (indexOf (index))]->load();
 }
 
-float QuillaroAudioProcessor::getSourceMetres() const
-{
-    return rawValue (ParameterIndex::baseDistance);
-}
+float QuillaroAudioProcessor::getSourceMetres() const { return rawValue (ParameterIndex::baseDistance); }
 
-float QuillaroAudioProcessor::getTargetMetres() const
-{
-    return clamp (rawValue (ParameterIndex::move), 0.0f, 20.0f);
-}
+float QuillaroAudioProcessor::getTargetMetres() const { return clamp (rawValue (ParameterIndex::move), 0.0f, 20.0f); }
 
-float QuillaroAudioProcessor::getMoveDeltaMetres() const
-{
-    return getTargetMetres() - getSourceMetres();
-}
+float QuillaroAudioProcessor::getMoveDeltaMetres() const { return getTargetMetres() - getSourceMetres(); }
 
 void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -179,8 +167,7 @@ void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 }
 
-float QuillaroAudioProcessor::readLegacyParameterValue (const juce::ValueTree& state,
-                                                        const juce::String& parameterId,
+float QuillaroAudioProcessor::readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId,
                                                         float fallback) const
 {
     for (const auto& child : state)
@@ -249,3 +236,4 @@ float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOf
     }
     return clamp (target, 0.0f, 20.0f);
 }
+} // namespace quillaro

@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 
+namespace quillaro
+{
 class QuillaroAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -76,3 +78,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessor)
 };
+} // namespace quillaro

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quillaro
+{
 // Whether bytes are well-formed UTF-8 (RFC 3629): every continuation byte in place, no
 // overlong form, no surrogate, nothing above U+10FFFF. The framework's own check lets
 // some malformed sequences through, and its strings then read and write past their
@@ -49,3 +51,4 @@ inline bool isStrictUtf8 (const char* text, size_t size) noexcept
     }
     return true;
 }
+} // namespace quillaro

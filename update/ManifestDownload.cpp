@@ -2,12 +2,11 @@
 
 #include "processor/StrictUtf8.h"
 
+namespace quillaro
+{
 namespace
 {
-bool isRedirectStatus (int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool isRedirectStatus (int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 struct AddressParts
 {
@@ -30,16 +29,12 @@ bool hasScheme (const juce::String& reference)
     const auto colon = reference.indexOfChar (':');
     const auto firstDelimiter = reference.indexOfAnyOf ("/?#");
 
-    return colon > 0
-        && (firstDelimiter < 0 || colon < firstDelimiter)
+    return colon > 0 && (firstDelimiter < 0 || colon < firstDelimiter)
         && reference.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
 }
 } // namespace
 
-ManifestDownload::ManifestDownload (AddressCheck isPermittedAddress)
-    : isPermitted (std::move (isPermittedAddress))
-{
-}
+ManifestDownload::ManifestDownload (AddressCheck isPermittedAddress) : isPermitted (std::move (isPermittedAddress)) {}
 
 std::optional<juce::String> ManifestDownload::fetch (const juce::URL& first)
 {
@@ -55,9 +50,13 @@ std::optional<juce::String> ManifestDownload::fetch (const juce::URL& first)
 
         switch (askOnce (address, result))
         {
-            case Outcome::body:     return result;
-            case Outcome::redirect: address = result; break;
-            case Outcome::failed:   return std::nullopt;
+            case Outcome::body:
+                return result;
+            case Outcome::redirect:
+                address = result;
+                break;
+            case Outcome::failed:
+                return std::nullopt;
         }
     }
 
@@ -97,10 +96,10 @@ ManifestDownload::Outcome ManifestDownload::askOnce (const juce::String& address
 
     // Declared after the stream, so a canceller lets go of it before it is destroyed.
     const juce::ScopeGuard forgetStream { [this]
-    {
-        const juce::ScopedLock sl (lock);
-        activeStream = nullptr;
-    } };
+                                          {
+                                              const juce::ScopedLock sl (lock);
+                                              activeStream = nullptr;
+                                          } };
 
     const auto connected = stream.connect (nullptr);
     const auto status = stream.getStatusCode();
@@ -206,7 +205,7 @@ juce::String ManifestDownload::resolveRedirect (const juce::String& from, const 
     if (target.startsWithChar ('/'))
         return base.scheme + "://" + base.authority + target;
 
-    const auto directory = base.path.isEmpty() ? juce::String ("/")
-                                               : base.path.upToLastOccurrenceOf ("/", true, false);
+    const auto directory = base.path.isEmpty() ? juce::String ("/") : base.path.upToLastOccurrenceOf ("/", true, false);
     return base.scheme + "://" + base.authority + directory + target;
 }
+} // namespace quillaro

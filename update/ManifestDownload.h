@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace quillaro
+{
 // One GET of the update manifest, with every part of it bounded: the connection
 // time-out, the number of redirects, the size of the body, and - through cancel(),
 // called from another thread - its total duration.
@@ -46,7 +48,12 @@ public:
     static std::optional<juce::String> decodeBody (const void* data, size_t size);
 
 private:
-    enum class Outcome { body, redirect, failed };
+    enum class Outcome
+    {
+        body,
+        redirect,
+        failed
+    };
 
     Outcome askOnce (const juce::String& address, juce::String& bodyOrLocation);
     bool readBody (juce::WebInputStream& stream, juce::String& body);
@@ -62,3 +69,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ManifestDownload)
 };
+} // namespace quillaro

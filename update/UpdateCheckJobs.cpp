@@ -12,14 +12,16 @@
 #include <vector>
 
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
+#    ifndef NOMINMAX
+#        define NOMINMAX
+#    endif
+#    include <windows.h>
 #else
- #include <dlfcn.h>
+#    include <dlfcn.h>
 #endif
 
+namespace quillaro
+{
 namespace
 {
 // Keeps the code of this module mapped until the process ends, for a thread that
@@ -31,23 +33,20 @@ void keepModuleLoaded()
     if (pinned.exchange (true))
         return;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     HMODULE module = nullptr;
     GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                         reinterpret_cast<LPCWSTR> (&keepModuleLoaded), &module);
-   #else
+#else
     Dl_info info {};
 
     // The extra reference is never released; RTLD_NODELETE makes dlclose keep the module.
     if (dladdr (reinterpret_cast<void*> (&keepModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
         dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-   #endif
+#endif
 }
 
-juce::uint32 nowMs()
-{
-    return juce::Time::getMillisecondCounter();
-}
+juce::uint32 nowMs() { return juce::Time::getMillisecondCounter(); }
 } // namespace
 
 // Shared between the owner, the watchdog and the check threads, so that a thread
@@ -74,15 +73,9 @@ struct UpdateCheckJobs::Check
     std::thread thread;
 };
 
-UpdateCheckJobs::UpdateCheckJobs (Settings s)
-    : settings (std::move (s)), state (std::make_shared<State>())
-{
-}
+UpdateCheckJobs::UpdateCheckJobs (Settings s) : settings (std::move (s)), state (std::make_shared<State>()) {}
 
-UpdateCheckJobs::~UpdateCheckJobs()
-{
-    shutdown();
-}
+UpdateCheckJobs::~UpdateCheckJobs() { shutdown(); }
 
 void UpdateCheckJobs::startCheck (ResultCallback onResult)
 {
@@ -120,12 +113,13 @@ void UpdateCheckJobs::start (Job job)
             state->watchdog = std::thread (watch, state);
         }
 
-        check->thread = std::thread ([s = state, check, job = std::move (job)]
-        {
-            job (check->download);
-            check->finished = true;
-            s->wake.signal();
-        });
+        check->thread = std::thread (
+            [s = state, check, job = std::move (job)]
+            {
+                job (check->download);
+                check->finished = true;
+                s->wake.signal();
+            });
     }
     catch (const std::system_error&)
     {
@@ -285,3 +279,4 @@ UpdateCheckJobs::Settings UpdateCheckJobs::releaseSettings()
     release.allowLoopbackHttp = QUILLARO_ALLOW_LOOPBACK_HTTP != 0;
     return release;
 }
+} // namespace quillaro

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace quillaro
+{
 // Runs update checks on their own threads and owns those threads.
 //
 // A check may never outlive its limit: when it runs too long its download is
@@ -21,10 +23,10 @@ class UpdateCheckJobs
 public:
     struct Settings
     {
-        juce::URL manifest;                 // the first address asked
-        bool allowLoopbackHttp = false;     // test builds only, see ManifestDownload
-        int checkLimitMs = 10000;           // from start to the end of the job, everything included
-        int shutdownWaitMs = 2000;          // how long shutdown waits for running checks
+        juce::URL manifest;             // the first address asked
+        bool allowLoopbackHttp = false; // test builds only, see ManifestDownload
+        int checkLimitMs = 10000;       // from start to the end of the job, everything included
+        int shutdownWaitMs = 2000;      // how long shutdown waits for running checks
     };
 
     // Receives the result on the check's thread.
@@ -72,3 +74,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckJobs)
 };
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace quillaro
+{
 namespace
 {
 juce::String versionOfEntry (const juce::var& entry)
@@ -109,3 +111,4 @@ bool manifestAnnouncesNewerVersion (const juce::String& manifestBody)
 
     return isNewerVersion (parseVersionNumbers (JucePlugin_VersionString), parseVersionNumbers (published));
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quillaro
+{
 // Reading the update manifest and comparing version numbers. Pure functions, so
 // they can run on the check's own thread and be tested without a network.
 
@@ -20,3 +22,4 @@ bool isNewerVersion (const juce::Array<int>& current, const juce::Array<int>& pu
 // The whole decision for one manifest body: does it announce a version newer
 // than the running one? A body that is not a manifest announces nothing.
 bool manifestAnnouncesNewerVersion (const juce::String& manifestBody);
+} // namespace quillaro

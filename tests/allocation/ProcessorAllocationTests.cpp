@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <new>
 
+using namespace quillaro;
+
+using namespace quillaro;
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -93,14 +97,19 @@ TEST (ProcessorAllocation, ProcessBlockAllocatesNothingAfterPreparation)
 {
     // Parameter sets that switch every branch of the block: moves both ways and none,
     // DeReverb on and off, auto gain on and off, extreme tone settings.
-    struct Settings { float base, target, deReverb, autoGain, focus, air, detail, roomCharacter, output; };
+    struct Settings
+    {
+        float base, target, deReverb, autoGain, focus, air, detail, roomCharacter, output;
+    };
     const Settings settings[] {
-        { 1, 1, 0, 1, 0, 0, 0, 0, 0 },     { 1, 10, 0, 1, 0.5f, 0, 0, 0, 0 },
-        { 10, 1, 0.5f, 1, 0, 0, 0, 0, 0 }, { 1, 20, 1, 0, 1, 1, 1, 10, 24 },
-        { 20, 0, 0, 1, -1, -1, -1, -5, -24 }, { 0, 10.5f, 0.2f, 1, 0, 0.3f, 0, 3, 0 },
+        { 1, 1, 0, 1, 0, 0, 0, 0, 0 },    { 1, 10, 0, 1, 0.5f, 0, 0, 0, 0 },    { 10, 1, 0.5f, 1, 0, 0, 0, 0, 0 },
+        { 1, 20, 1, 0, 1, 1, 1, 10, 24 }, { 20, 0, 0, 1, -1, -1, -1, -5, -24 }, { 0, 10.5f, 0.2f, 1, 0, 0.3f, 0, 3, 0 },
     };
     const int blockSizes[] { 1, 17, 64, 512, 2048 };
-    const struct { int inputs, outputs; } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+    const struct
+    {
+        int inputs, outputs;
+    } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
 
     for (const auto& layout : layouts)
     {

@@ -27,10 +27,16 @@ std::array<std::uint32_t, 4> wordsOf (const TUID id)
 {
     const auto* b = reinterpret_cast<const unsigned char*> (id);
     const auto bigEndian = [b] (int i)
-    { return (std::uint32_t (b[i]) << 24) | (std::uint32_t (b[i + 1]) << 16) | (std::uint32_t (b[i + 2]) << 8) | std::uint32_t (b[i + 3]); };
+    {
+        return (std::uint32_t (b[i]) << 24) | (std::uint32_t (b[i + 1]) << 16) | (std::uint32_t (b[i + 2]) << 8)
+            | std::uint32_t (b[i + 3]);
+    };
 #if COM_COMPATIBLE
     const auto littleEndian = [b] (int i)
-    { return (std::uint32_t (b[i + 3]) << 24) | (std::uint32_t (b[i + 2]) << 16) | (std::uint32_t (b[i + 1]) << 8) | std::uint32_t (b[i]); };
+    {
+        return (std::uint32_t (b[i + 3]) << 24) | (std::uint32_t (b[i + 2]) << 16) | (std::uint32_t (b[i + 1]) << 8)
+            | std::uint32_t (b[i]);
+    };
     const std::uint32_t second = (std::uint32_t (b[5]) << 24) | (std::uint32_t (b[4]) << 16) | (std::uint32_t (b[7]) << 8) | b[6];
     return { littleEndian (0), second, bigEndian (8), bigEndian (12) };
 #else
@@ -47,7 +53,7 @@ public:
             return;
         entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
         exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+        getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
         entered = entry != nullptr && entry (handle);
     }
 
@@ -139,9 +145,11 @@ TEST (Factory, ComponentIdBytes)
         seen = true;
         const auto* bytes = reinterpret_cast<const unsigned char*> (info.cid);
 #if COM_COMPATIBLE
-        const unsigned char expected[16] { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4D, 0x61, 0x6E, 0x75, 0x51, 0x4E, 0x4C, 0x4B };
+        const unsigned char expected[16] { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                                           0x4D, 0x61, 0x6E, 0x75, 0x51, 0x4E, 0x4C, 0x4B };
 #else
-        const unsigned char expected[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x51, 0x4E, 0x4C, 0x4B };
+        const unsigned char expected[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                           0x4D, 0x61, 0x6E, 0x75, 0x51, 0x4E, 0x4C, 0x4B };
 #endif
         EXPECT_EQ (std::vector<unsigned char> (bytes, bytes + 16), std::vector<unsigned char> (expected, expected + 16));
     }

@@ -6,6 +6,8 @@
 #include "update/ManifestDownload.h"
 #include "update/VersionCheck.h"
 
+using namespace quillaro;
+
 namespace
 {
 // Positions that parse to the same numbers, with missing ones read as 0.

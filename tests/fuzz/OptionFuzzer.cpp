@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 void checkResolvedSettings (const RenderOptions& options)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace quillaro;
+
 namespace
 {
 juce::MemoryBlock savedState (QuillaroAudioProcessor& processor)
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int n = 0; n < blockSize; ++n)
-            fuzz_support::require (std::isfinite (buffer.getSample (ch, n)), "the block rendered after the restore is not finite");
+            fuzz_support::require (std::isfinite (buffer.getSample (ch, n)),
+                                   "the block rendered after the restore is not finite");
 
     const auto first = savedState (restored);
     QuillaroAudioProcessor reloaded;
@@ -78,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const float value = parameters[i]->getValue();
         fuzz_support::require (value >= 0.0f && value <= 1.0f, "a restored parameter lies outside 0..1");
-        fuzz_support::require (juce::exactlyEqual (value, reloadedParameters[i]->getValue()), "a parameter changed in the save/load round trip");
+        fuzz_support::require (juce::exactlyEqual (value, reloadedParameters[i]->getValue()),
+                               "a parameter changed in the save/load round trip");
     }
     return 0;
 }

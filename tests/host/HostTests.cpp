@@ -36,8 +36,8 @@ TEST (Host, ListsTheTwelveParametersAndTheWrappersBypass)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
-    const juce::StringArray expected { "Move", "Base Distance", "Focus", "Air", "Room", "Detail", "Room Character",
-                                       "DeReverb", "Transient", "Density", "Auto Gain", "Output", "Bypass" };
+    const juce::StringArray expected { "Move",     "Base Distance", "Focus",   "Air",       "Room",   "Detail", "Room Character",
+                                       "DeReverb", "Transient",     "Density", "Auto Gain", "Output", "Bypass" };
     EXPECT_EQ (parameterNames (*plugin), expected);
     ASSERT_NE (plugin->getBypassParameter(), nullptr);
     EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");
@@ -48,7 +48,12 @@ TEST (Host, NegotiatesOnlyTheSupportedLayouts)
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     using Set = juce::AudioChannelSet;
-    struct Case { const char* name; Set input, output; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        Set input, output;
+        bool accepted;
+    };
     const Case cases[] {
         { "mono to mono", Set::mono(), Set::mono(), true },
         { "mono to stereo", Set::mono(), Set::stereo(), true },
@@ -149,26 +154,26 @@ TEST (Host, ProcessesABlockInPlace)
 
 int main (int argc, char** argv)
 {
-   #ifdef QUILLARO_LV2_BUNDLE
+#ifdef QUILLARO_LV2_BUNDLE
     // The framework's LV2 host also loads every bundle under ~/.lv2, and an installed copy
     // with the same URI would be taken instead of this build's bundle.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quillaro-host-home", "", false);
+    const auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillaro-host-home", "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-   #endif
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     // The bundles this build made, unless others are named on the command line.
     const auto absolute = [] (const juce::String& path)
     { return juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName(); };
     HostedPlugins::vst3Bundle = absolute (argc > 1 ? juce::String (argv[1]) : juce::String (QUILLARO_VST3_BUNDLE));
-   #ifdef QUILLARO_LV2_BUNDLE
+#ifdef QUILLARO_LV2_BUNDLE
     HostedPlugins::lv2Bundle = absolute (argc > 2 ? juce::String (argv[2]) : juce::String (QUILLARO_LV2_BUNDLE));
-   #endif
+#endif
     const int status = RUN_ALL_TESTS();
-   #ifdef QUILLARO_LV2_BUNDLE
+#ifdef QUILLARO_LV2_BUNDLE
     home.deleteRecursively();
-   #endif
+#endif
     return status;
 }

@@ -5,11 +5,8 @@ juce::String HostedPlugins::lv2Bundle;
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format,
-                                                 const juce::String& bundle,
-                                                 juce::PluginDescription* descriptionOut,
-                                                 double sampleRate,
-                                                 int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& bundle,
+                                                 juce::PluginDescription* descriptionOut, double sampleRate, int blockSize)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle);
@@ -23,8 +20,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> HostedPlugins::loadVst3 (juce::PluginDescription* descriptionOut,
-                                                                    double sampleRate,
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugins::loadVst3 (juce::PluginDescription* descriptionOut, double sampleRate,
                                                                     int blockSize)
 {
     juce::VST3PluginFormat format;
@@ -33,14 +29,14 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugins::loadVst3 (juce::Plugin
 
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugins::loadLv2 (double sampleRate, int blockSize)
 {
-   #if JUCE_PLUGINHOST_LV2
+#if JUCE_PLUGINHOST_LV2
     // The format keeps the lilv world that the instance was made from, as a host keeps it.
     static juce::LV2PluginFormat format;
     return load (format, lv2Bundle, nullptr, sampleRate, blockSize);
-   #else
+#else
     juce::ignoreUnused (sampleRate, blockSize);
     return nullptr;
-   #endif
+#endif
 }
 
 juce::AudioProcessorParameter* HostedPlugins::findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)

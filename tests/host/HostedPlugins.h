@@ -13,8 +13,7 @@ public:
     static juce::String lv2Bundle;
 
     static std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::PluginDescription* descriptionOut = nullptr,
-                                                                double sampleRate = 48000.0,
-                                                                int blockSize = 512);
+                                                                double sampleRate = 48000.0, int blockSize = 512);
     static std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 48000.0, int blockSize = 512);
 
     // A parameter by its display name, or nullptr.

@@ -25,13 +25,15 @@ juce::AudioBuffer<float> makeInput (double leadingSilenceSeconds)
         for (int i = 0; i < buffer.getNumSamples() - silence; ++i)
         {
             const double t = i / rate;
-            const double tone = std::fmod (t, 0.3) < 0.15 ? 0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (ch + 1) * t) : 0.0;
+            const double tone =
+                std::fmod (t, 0.3) < 0.15 ? 0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (ch + 1) * t) : 0.0;
             buffer.setSample (ch, silence + i, (float) tone + 0.02f * (random.nextFloat() - 0.5f));
         }
     return buffer;
 }
 
-juce::AudioBuffer<float> renderThroughLv2 (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
+juce::AudioBuffer<float> renderThroughLv2 (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                           int blockSize)
 {
     plugin.prepareToPlay (rate, blockSize);
     auto buffer = input;
@@ -57,14 +59,15 @@ juce::AudioBuffer<float> renderThroughLv2 (const Values& values, const juce::Aud
 }
 
 // quillaro-render with the same values as options, the file's length kept.
-juce::AudioBuffer<float> renderWithTheRenderer (const juce::StringArray& options, const juce::AudioBuffer<float>& input, int blockSize)
+juce::AudioBuffer<float> renderWithTheRenderer (const juce::StringArray& options, const juce::AudioBuffer<float>& input,
+                                                int blockSize)
 {
     const auto folder = juce::File::createTempFile ("lv2-compare");
     folder.createDirectory();
     const auto in = folder.getChildFile ("in.wav"), out = folder.getChildFile ("out.wav");
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (in), rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (in), rate, 2, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
     }
     auto arguments = options;
@@ -73,7 +76,8 @@ juce::AudioBuffer<float> renderWithTheRenderer (const juce::StringArray& options
     EXPECT_EQ (run.exitStatus, 0) << run.standardError;
 
     juce::AudioBuffer<float> result;
-    if (std::unique_ptr<juce::AudioFormatReader> reader { juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true) })
+    if (std::unique_ptr<juce::AudioFormatReader> reader {
+            juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true) })
     {
         result.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&result, 0, result.getNumSamples(), 0, true, true);
@@ -100,14 +104,13 @@ juce::AudioBuffer<float> renderWithTheRenderer (const juce::StringArray& options
             }
     if (differing == 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " samples differ, the first at " << first
-                                         << ", by up to " << largest;
+    return ::testing::AssertionFailure() << differing << " samples differ, the first at " << first << ", by up to " << largest;
 }
 
-const Values placement { { "Base Distance", 2.0f }, { "Move", 11.0f }, { "Room", 0.3f }, { "Focus", -0.25f },
-                         { "DeReverb", 0.3f }, { "Output", -3.0f } };
-const juce::StringArray placementOptions { "--base", "2", "--move", "11", "--room", "0.3", "--focus", "-0.25",
-                                           "--dereverb", "0.3", "--output-db", "-3" };
+const Values placement { { "Base Distance", 2.0f }, { "Move", 11.0f },    { "Room", 0.3f },
+                         { "Focus", -0.25f },       { "DeReverb", 0.3f }, { "Output", -3.0f } };
+const juce::StringArray placementOptions { "--base",  "2",     "--move",     "11",  "--room",      "0.3",
+                                           "--focus", "-0.25", "--dereverb", "0.3", "--output-db", "-3" };
 } // namespace
 
 TEST (Lv2Host, RendersBitForBitWhatTheRendererRenders)
@@ -136,8 +139,13 @@ TEST (Lv2Host, AStateSavedThroughTheStateInterfaceRestoresTheParametersAndTheSou
     const auto input = makeInput (0.0);
     auto first = HostedPlugins::loadLv2 (rate, 512);
     ASSERT_NE (first, nullptr);
-    HostedPlugins::setPlainValues (*first, { { "Base Distance", 6.0f }, { "Move", 1.5f }, { "DeReverb", 0.6f },
-                                             { "Room Character", -2.5f }, { "Auto Gain", 0.0f }, { "Output", 2.0f } });
+    HostedPlugins::setPlainValues (*first,
+                                   { { "Base Distance", 6.0f },
+                                     { "Move", 1.5f },
+                                     { "DeReverb", 0.6f },
+                                     { "Room Character", -2.5f },
+                                     { "Auto Gain", 0.0f },
+                                     { "Output", 2.0f } });
     // A host hands parameter changes over while it runs the plug-in.
     const auto firstSound = renderThroughLv2 (*first, input, 512);
 

@@ -58,8 +58,8 @@ private:
     };
 };
 
-const juce::StringArray parameterNames { "Move", "Base Distance", "Focus", "Air", "Room", "Detail", "Room Character",
-                                         "DeReverb", "Transient", "Density", "Auto Gain", "Output" };
+const juce::StringArray parameterNames { "Move",           "Base Distance", "Focus",     "Air",     "Room",      "Detail",
+                                         "Room Character", "DeReverb",      "Transient", "Density", "Auto Gain", "Output" };
 } // namespace
 
 TEST_F (PresetExchange, APresetSavedByTheHostLoadsInTheRendererWithTheSameParameters)
@@ -68,9 +68,9 @@ TEST_F (PresetExchange, APresetSavedByTheHostLoadsInTheRendererWithTheSameParame
     ASSERT_NE (host, nullptr);
     // Normalised values as automation leaves them: Move 14.5 m, Base 3 m, Air 0.4,
     // Room Character 2.5, DeReverb 0.25, Auto Gain off, Output -6 dB.
-    const std::pair<const char*, float> sent[] { { "Move", 0.725f }, { "Base Distance", 0.15f }, { "Air", 0.7f },
-                                                 { "Room Character", 0.5f }, { "DeReverb", 0.25f },
-                                                 { "Auto Gain", 0.0f }, { "Output", 0.375f } };
+    const std::pair<const char*, float> sent[] { { "Move", 0.725f },         { "Base Distance", 0.15f }, { "Air", 0.7f },
+                                                 { "Room Character", 0.5f }, { "DeReverb", 0.25f },      { "Auto Gain", 0.0f },
+                                                 { "Output", 0.375f } };
     for (const auto& [name, value] : sent)
         HostedPlugins::findParameter (*host, name)->setValueNotifyingHost (value);
     const auto saved = hostPreset (*host);
@@ -97,9 +97,16 @@ TEST_F (PresetExchange, APresetSavedByTheHostLoadsInTheRendererWithTheSameParame
 
 TEST_F (PresetExchange, APresetSavedByTheRendererLoadsInTheHostWithTheValuesItWasGiven)
 {
-    const auto run = ToolRunner::run ({ "--base", "0.5", "--move", "18", "--focus", "-0.4", "--room", "-0.5",
-                                        "--character", "-3", "--transient", "0.2", "--density", "-0.3", "--detail", "0.6",
-                                        "--auto-gain", "off", "--output-db", "4.5",
+    const auto run = ToolRunner::run ({ "--base",        "0.5",
+                                        "--move",        "18",
+                                        "--focus",       "-0.4",
+                                        "--room",        "-0.5",
+                                        "--character",   "-3",
+                                        "--transient",   "0.2",
+                                        "--density",     "-0.3",
+                                        "--detail",      "0.6",
+                                        "--auto-gain",   "off",
+                                        "--output-db",   "4.5",
                                         "--save-preset", file ("r.vstpreset").getFullPathName() });
     ASSERT_EQ (run.exitStatus, 0) << run.standardError;
     juce::MemoryBlock preset;
@@ -109,9 +116,9 @@ TEST_F (PresetExchange, APresetSavedByTheRendererLoadsInTheHostWithTheValuesItWa
     ASSERT_NE (host, nullptr);
     ASSERT_TRUE (loadHostPreset (*host, preset));
     const std::pair<const char*, float> expected[] {
-        { "Move", 18.0f }, { "Base Distance", 0.5f }, { "Focus", -0.4f }, { "Air", 0.0f }, { "Room", -0.5f },
-        { "Detail", 0.6f }, { "Room Character", -3.0f }, { "DeReverb", 0.0f }, { "Transient", 0.2f },
-        { "Density", -0.3f }, { "Auto Gain", 0.0f }, { "Output", 4.5f },
+        { "Move", 18.0f },     { "Base Distance", 0.5f }, { "Focus", -0.4f },          { "Air", 0.0f },
+        { "Room", -0.5f },     { "Detail", 0.6f },        { "Room Character", -3.0f }, { "DeReverb", 0.0f },
+        { "Transient", 0.2f }, { "Density", -0.3f },      { "Auto Gain", 0.0f },       { "Output", 4.5f },
     };
     for (const auto& [name, value] : expected)
         EXPECT_NEAR (plainValue (*host, name), value, 1.0e-5f) << name;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 
+using namespace quillaro;
+
 namespace
 {
 struct Output
@@ -53,8 +55,8 @@ struct Triple
 
 std::vector<Triple> readTriples (const juce::File& turtle)
 {
-    const auto printed = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples", turtle.getFullPathName(),
-                                    juce::URL (turtle).toString (false) });
+    const auto printed =
+        runTool ({ "sordi", "-i", "turtle", "-o", "ntriples", turtle.getFullPathName(), juce::URL (turtle).toString (false) });
     EXPECT_EQ (printed.exitCode, 0) << printed.text;
     std::vector<Triple> triples;
     for (const auto& line : juce::StringArray::fromLines (printed.text))

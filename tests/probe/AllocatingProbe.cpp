@@ -2,6 +2,8 @@
 
 #include <memory>
 
+using namespace quillaro;
+
 // A deliberately faulty plug-in that checks the checker: Quillaro with a heap allocation
 // (and the release of the previous one) in every block. pluginval's "Allocations during
 // process" test must fail it; if it passes, that test sees nothing.
@@ -23,7 +25,4 @@ private:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new AllocatingProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new AllocatingProcessor(); }

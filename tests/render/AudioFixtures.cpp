@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 juce::AudioBuffer<float> AudioFixtures::makeSignal (int channels, int numSamples, double sampleRate)
 {
     juce::AudioBuffer<float> buffer (channels, numSamples);
@@ -17,7 +19,7 @@ juce::AudioBuffer<float> AudioFixtures::makeSignal (int channels, int numSamples
             const double t = i / sampleRate;
             const bool burst = std::fmod (t, 0.25) < 0.12;
             data[i] = (float) ((burst ? 0.5 : 0.0) * std::sin (juce::MathConstants<double>::twoPi * hz * t))
-                      + 0.02f * (random.nextFloat() - 0.5f);
+                + 0.02f * (random.nextFloat() - 0.5f);
         }
     }
     return buffer;
@@ -35,9 +37,8 @@ void AudioFixtures::write (const juce::File& file, const juce::AudioBuffer<float
 
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate,
-                                                                              (unsigned int) buffer.getNumChannels(),
-                                                                              bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bitsPerSample, {}, 0));
     jassert (writer != nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
@@ -59,11 +60,8 @@ AudioFixtures::Loaded AudioFixtures::read (const juce::File& file)
     return loaded;
 }
 
-juce::AudioBuffer<float> AudioFixtures::renderWithProcessor (const Values& values,
-                                                             const juce::AudioBuffer<float>& input,
-                                                             int outputChannels,
-                                                             double sampleRate,
-                                                             int blockSize,
+juce::AudioBuffer<float> AudioFixtures::renderWithProcessor (const Values& values, const juce::AudioBuffer<float>& input,
+                                                             int outputChannels, double sampleRate, int blockSize,
                                                              int tailSamples)
 {
     QuillaroAudioProcessor processor;
@@ -74,7 +72,8 @@ juce::AudioBuffer<float> AudioFixtures::renderWithProcessor (const Values& value
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    const auto set = [] (int channels) { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+    const auto set = [] (int channels)
+    { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set (input.getNumChannels()));
     layout.outputBuses.add (set (outputChannels));

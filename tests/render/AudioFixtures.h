@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace quillaro
+{
 // Small audio fixtures for the renderer's tests, and a render straight through
 // QuillaroAudioProcessor that does not use any of the tool's code.
 class AudioFixtures
@@ -27,10 +29,7 @@ public:
 
     // Parameter values by ID, set through the parameters' normalised values.
     using Values = std::map<juce::String, float>;
-    static juce::AudioBuffer<float> renderWithProcessor (const Values& values,
-                                                         const juce::AudioBuffer<float>& input,
-                                                         int outputChannels,
-                                                         double sampleRate,
-                                                         int blockSize,
-                                                         int tailSamples);
+    static juce::AudioBuffer<float> renderWithProcessor (const Values& values, const juce::AudioBuffer<float>& input,
+                                                         int outputChannels, double sampleRate, int blockSize, int tailSamples);
 };
+} // namespace quillaro

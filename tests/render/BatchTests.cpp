@@ -4,6 +4,8 @@
 #include <csignal>
 #include <thread>
 
+using namespace quillaro;
+
 namespace
 {
 class RenderBatch : public RenderToolFixture
@@ -55,8 +57,7 @@ TEST_F (RenderBatch, TwentyFilesWithABadOneAmongThemTheOthersCompleteAsRenderedA
     juce::StringArray expectedNames;
     for (const auto& input : inputs)
         if (! input.endsWith ("bad.wav"))
-            expectedNames.add (juce::File (input).getFileNameWithoutExtension()
-                               + (input.endsWith (".flac") ? ".flac" : ".wav"));
+            expectedNames.add (juce::File (input).getFileNameWithoutExtension() + (input.endsWith (".flac") ? ".flac" : ".wav"));
     expectedNames.sort (false);
     EXPECT_EQ (filesInFolder (file ("out")), expectedNames);
 
@@ -87,8 +88,7 @@ TEST_F (RenderBatch, OneBarForTheBatchAndASummaryOnATerminalNothingWhenQuietOrPi
     EXPECT_FALSE (shown.contains ("in00.wav [")) << "a bar per file: " << shown;
     const auto threads = juce::jmin (4, juce::SystemStats::getNumCpus());
     EXPECT_TRUE (shown.contains ("4 files -> " + path ("out") + ": 4 rendered;")) << shown;
-    EXPECT_TRUE (shown.contains ("x real time on " + juce::String (threads) + (threads == 1 ? " thread" : " threads")))
-        << shown;
+    EXPECT_TRUE (shown.contains ("x real time on " + juce::String (threads) + (threads == 1 ? " thread" : " threads"))) << shown;
 
     auto quiet = arguments;
     quiet.insert (0, "-q");

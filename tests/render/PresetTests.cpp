@@ -3,6 +3,8 @@
 #include "PresetFile.h"
 #include "RenderToolFixture.h"
 
+using namespace quillaro;
+
 namespace
 {
 class RenderPresets : public RenderToolFixture
@@ -68,8 +70,8 @@ std::vector<FactoryRow> readFactoryTable()
 
 TEST_F (RenderPresets, ASavedPresetRendersLikeItsSettingsGivenAsFlags)
 {
-    const juce::StringArray settings { "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5",
-                                       "--auto-gain", "off", "--output-db", "-6" };
+    const juce::StringArray settings { "--base",      "3",   "--move",      "14.5", "--air",       "0.4",
+                                       "--character", "2.5", "--auto-gain", "off",  "--output-db", "-6" };
     savePreset (settings, "p.vstpreset");
     const auto input = writeInput ("in.wav", 2, 0.5).getFullPathName();
 
@@ -81,9 +83,9 @@ TEST_F (RenderPresets, ASavedPresetRendersLikeItsSettingsGivenAsFlags)
     auto overridden = settings;
     overridden.set (overridden.indexOf ("--output-db") + 1, "3");
     overridden.addArray ({ input, path ("o-flags.wav") });
-    expectIdentical (renderOk ({ "--output-db", "-20", "--preset", path ("p.vstpreset"), "--output-db", "3", input,
-                                 path ("o-preset.wav") }),
-                     renderOk (overridden));
+    expectIdentical (
+        renderOk ({ "--output-db", "-20", "--preset", path ("p.vstpreset"), "--output-db", "3", input, path ("o-preset.wav") }),
+        renderOk (overridden));
 }
 
 TEST_F (RenderPresets, APresetReadAndSavedAgainIsTheSameFile)
@@ -126,7 +128,8 @@ TEST_F (RenderPresets, ADamagedOrForeignPresetIsRefusedAndSaysWhatIsWrong)
     } cases[] {
         { "text.vstpreset", juce::MemoryBlock ("not a preset at all", 19), "not a VST3 preset: it does not begin with 'VST3'" },
         { "header.vstpreset", juce::MemoryBlock (good.getData(), 30), "cut short inside the header (30 bytes of 48)" },
-        { "cut.vstpreset", juce::MemoryBlock (good.getData(), good.getSize() - 30), "its chunk list names 2 chunks, and 10 bytes" },
+        { "cut.vstpreset", juce::MemoryBlock (good.getData(), good.getSize() - 30),
+          "its chunk list names 2 chunks, and 10 bytes" },
         { "short.vstpreset", juce::MemoryBlock (good.getData(), 100), "its chunk list should start at byte" },
         { "foreign.vstpreset", damaged ([] (auto& b) { b.copyFrom ("0123456789ABCDEF0123456789ABCDEF", 8, 32); }),
           "made for another plug-in: its class ID is '0123456789ABCDEF0123456789ABCDEF', "
@@ -196,7 +199,8 @@ TEST_F (RenderPresets, EachFactoryPresetHoldsTheSettingsOfItsTableRow)
 
 TEST (RenderFactoryTable, TheReadmeListsEveryFactoryPresetWithItsLine)
 {
-    const auto readme = juce::File (QUILLARO_FACTORY_PRESET_TABLE).getParentDirectory().getSiblingFile ("README.md").loadFileAsString();
+    const auto readme =
+        juce::File (QUILLARO_FACTORY_PRESET_TABLE).getParentDirectory().getSiblingFile ("README.md").loadFileAsString();
     ASSERT_TRUE (readme.contains ("## Factory presets"));
     for (const auto& row : readFactoryTable())
         EXPECT_TRUE (readme.contains ("- **" + row.name + "**: " + row.description + ".")) << row.name;

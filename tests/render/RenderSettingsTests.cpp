@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace quillaro;
+
 namespace
 {
 ParameterSettings::Result resolve (const juce::StringArray& arguments)
@@ -86,16 +88,24 @@ TEST (RenderSettings, AStateFileIsAppliedWhereItStandsOnTheCommandLine)
 
 TEST (RenderSettings, ArgumentsThatAreNotUtf8AreRefusedByTheirPosition)
 {
-    const char* valid[] { "--move", "3", "au\xc3\x9f" "en.wav", "out.wav" };
+    const char* valid[] { "--move", "3",
+                          "au\xc3\x9f"
+                          "en.wav",
+                          "out.wav" };
     const auto decoded = OptionParser::decodeArguments (4, valid);
     EXPECT_TRUE (decoded.error.isEmpty()) << decoded.error;
     ASSERT_EQ (decoded.arguments.size(), 4);
-    EXPECT_EQ (decoded.arguments[2].toStdString(), std::string ("au\xc3\x9f" "en.wav"));
+    EXPECT_EQ (decoded.arguments[2].toStdString(),
+               std::string ("au\xc3\x9f"
+                            "en.wav"));
 
     // A lead byte with nothing after it, a lead byte before a lead byte (the framework's
     // strings read or write past their ends on both), a stray continuation byte, a byte
     // that begins no sequence.
-    for (const char* bad : { "1\xd1", "\xce\xd1.wav", "\x80" "abc.wav", "\xf8" })
+    for (const char* bad : { "1\xd1", "\xce\xd1.wav",
+                             "\x80"
+                             "abc.wav",
+                             "\xf8" })
     {
         const char* arguments[] { "--move", "3", bad };
         const auto refused = OptionParser::decodeArguments (3, arguments);

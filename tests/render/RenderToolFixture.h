@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillaro
+{
 // A fresh folder per test for the files the renderer reads and writes, and the
 // checks that the renderer's tests share.
 class RenderToolFixture : public ::testing::Test
@@ -64,3 +66,4 @@ protected:
 
     juce::File folder;
 };
+} // namespace quillaro

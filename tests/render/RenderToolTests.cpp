@@ -8,6 +8,8 @@
 #include <limits>
 #include <thread>
 
+using namespace quillaro;
+
 namespace
 {
 constexpr double rate = RenderToolFixture::rate;
@@ -35,14 +37,15 @@ TEST_F (RenderTool, MatchesTheProcessorSampleForSampleInEveryLayout)
         int outputChannels;
     } layouts[] { { 1, false, 1 }, { 1, true, 2 }, { 2, false, 2 } };
 
-    const AudioFixtures::Values values { { "initialDistance", 2.0f }, { "distanceOffset", 9.0f },
-                                         { "room", 0.3f }, { "focus", -0.25f }, { "autoGain", 0.0f } };
+    const AudioFixtures::Values values {
+        { "initialDistance", 2.0f }, { "distanceOffset", 9.0f }, { "room", 0.3f }, { "focus", -0.25f }, { "autoGain", 0.0f }
+    };
     for (const auto& layout : layouts)
     {
         SCOPED_TRACE (juce::String (layout.inputChannels) + " -> " + juce::String (layout.outputChannels));
         const auto input = writeInput ("in.wav", layout.inputChannels, 0.8);
-        juce::StringArray arguments { "--base", "2", "--move", "9", "--room", "0.3", "--focus", "-0.25",
-                                      "--auto-gain", "off", "--tail", "0.25" };
+        juce::StringArray arguments { "--base",  "2",     "--move",      "9",   "--room", "0.3",
+                                      "--focus", "-0.25", "--auto-gain", "off", "--tail", "0.25" };
         if (layout.monoToStereo)
             arguments.add ("--mono-to-stereo");
         arguments.addArray ({ input.getFullPathName(), path ("out.wav") });
@@ -95,8 +98,9 @@ TEST_F (RenderTool, BlockSizeDoesNotChangeTheResultWhileParametersAreConstant)
 TEST_F (RenderTool, SavedStateRendersLikeTheSameValuesGivenAsFlags)
 {
     QuillaroAudioProcessor saved;
-    const std::pair<const char*, float> values[] { { "initialDistance", 3.0f }, { "distanceOffset", 14.5f },
-                                                   { "air", 0.4f }, { "roomCharacter", 2.5f }, { "output", -6.0f } };
+    const std::pair<const char*, float> values[] {
+        { "initialDistance", 3.0f }, { "distanceOffset", 14.5f }, { "air", 0.4f }, { "roomCharacter", 2.5f }, { "output", -6.0f }
+    };
     for (const auto& [id, value] : values)
     {
         auto* parameter = saved.parameters.getParameter (id);
@@ -108,14 +112,15 @@ TEST_F (RenderTool, SavedStateRendersLikeTheSameValuesGivenAsFlags)
 
     const auto input = writeInput ("in.wav", 2, 0.6).getFullPathName();
     const auto fromState = renderOk ({ "--state", path ("saved.state"), input, path ("state.wav") });
-    const auto fromFlags = renderOk ({ "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5",
-                                       "--output-db", "-6", input, path ("flags.wav") });
+    const auto fromFlags = renderOk ({ "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5", "--output-db", "-6",
+                                       input, path ("flags.wav") });
     expectIdentical (fromState, fromFlags);
 
     // Flags after the state override it; flags before it are overridden.
-    const auto overridden = renderOk ({ "--move", "2", "--state", path ("saved.state"), "--output-db", "3", input, path ("o.wav") });
-    const auto asFlags = renderOk ({ "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5",
-                                     "--output-db", "3", input, path ("f.wav") });
+    const auto overridden =
+        renderOk ({ "--move", "2", "--state", path ("saved.state"), "--output-db", "3", input, path ("o.wav") });
+    const auto asFlags = renderOk (
+        { "--base", "3", "--move", "14.5", "--air", "0.4", "--character", "2.5", "--output-db", "3", input, path ("f.wav") });
     expectIdentical (overridden, asFlags);
 }
 
@@ -123,8 +128,11 @@ TEST_F (RenderTool, AStateWithValuesThatAreNotNumbersRendersWithTheDefaultsInste
 {
     // A state block as a damaged project would hold it: Move, DeReverb and Output read nan.
     juce::String xml ("<PARAMETERS stateVersion=\"2\">");
-    for (const auto& [id, value] : { std::pair { "initialDistance", "3" }, { "distanceOffset", "nan" },
-                                     { "deReverb", "nan" }, { "output", "nan" }, { "air", "0.4" } })
+    for (const auto& [id, value] : { std::pair { "initialDistance", "3" },
+                                     { "distanceOffset", "nan" },
+                                     { "deReverb", "nan" },
+                                     { "output", "nan" },
+                                     { "air", "0.4" } })
         xml << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
     xml << "</PARAMETERS>";
     juce::MemoryBlock state;
@@ -230,10 +238,8 @@ TEST_F (RenderTool, ReadsWavAiffAndFlacAndWritesTheChosenFormatAtTheInputRate)
         int expectedBits;
         bool expectedFloat;
     } cases[] {
-        { "in.wav", 16, "out.wav", nullptr, 32, true },
-        { "in.aiff", 24, "out.wav", "16", 16, false },
-        { "in.flac", 16, "out.flac", nullptr, 24, false },
-        { "in.wav", 24, "out.flac", "16", 16, false },
+        { "in.wav", 16, "out.wav", nullptr, 32, true },    { "in.aiff", 24, "out.wav", "16", 16, false },
+        { "in.flac", 16, "out.flac", nullptr, 24, false }, { "in.wav", 24, "out.flac", "16", 16, false },
         { "in.flac", 24, "out.wav", "24", 24, false },
     };
 
@@ -359,7 +365,8 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
 
     // Every parameter: its option with its range and default, and its ID for --set.
-    const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false).upToFirstOccurrenceOf ("--state", false, false);
+    const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false)
+                             .upToFirstOccurrenceOf ("--state", false, false);
     for (const auto* line : { "--move M             target distance in metres, 0 to 20 (default 1)\n",
                               "--character V        room character, -5 to 10 (default 0)\n",
                               "--auto-gain on|off   automatic level compensation (default on)\n",

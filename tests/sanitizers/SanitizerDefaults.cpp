@@ -2,8 +2,8 @@
 // that they hold however a program is started: from ctest, by hand, or during test
 // discovery. Options set in the environment still override them.
 
-#define QUILLARO_DEFAULT_OPTIONS(name, text) \
-    extern "C" const char* name();                                                              \
+#define QUILLARO_DEFAULT_OPTIONS(name, text)                                                                                     \
+    extern "C" const char* name();                                                                                               \
     extern "C" __attribute__ ((visibility ("default"), used)) const char* name() { return text; }
 
 // Any report that is not suppressed ends the program with a failure.

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 // Two ring channels with known contents: sample i of the left holds i, of the right -i.
@@ -51,12 +53,14 @@ TEST (DelayRing, ReadsWholeAndFractionalDelaysBehindTheWritePosition)
     RingFixture ring (16);
     const auto& view = ring.at (10);
 
-    const struct { int channel; float delay, expected; } cases[] {
-        { 0, 0.0f, 10.0f },   // the sample just written
-        { 0, 3.0f, 7.0f },
-        { 0, 2.25f, 7.75f },  // between 7 and 8
-        { 1, 2.25f, -7.75f },
-        { 0, 10.5f, 7.5f },   // wraps to 15.5: halfway between the last sample and the first
+    const struct
+    {
+        int channel;
+        float delay, expected;
+    } cases[] {
+        { 0, 0.0f, 10.0f },                        // the sample just written
+        { 0, 3.0f, 7.0f },    { 0, 2.25f, 7.75f }, // between 7 and 8
+        { 1, 2.25f, -7.75f }, { 0, 10.5f, 7.5f },  // wraps to 15.5: halfway between the last sample and the first
         { 0, 12.0f, 14.0f },
     };
     for (const auto& c : cases)
@@ -174,8 +178,8 @@ TEST (DelayRing, ReadsOfARunGiveTheReadsAtEachLaterPositionBitForBit)
                     ring.readAlternating<8> (firstChannel, delays, expected, ring.positionAhead (n));
                     for (int k = 0; k < 8; ++k)
                         ASSERT_EQ (run[static_cast<size_t> (n * 8 + k)], expected[k])
-                            << "write position " << writePosition << ", length " << length << ", first channel "
-                            << firstChannel << ", sample " << n << ", delay " << delays[k];
+                            << "write position " << writePosition << ", length " << length << ", first channel " << firstChannel
+                            << ", sample " << n << ", delay " << delays[k];
                 }
             }
 }

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 TEST (DirectPath, WithoutShapingItIsTheDelayedInputThroughTheAirLowPassTimesTheGain)
 {
     const double sampleRate = 48000.0;

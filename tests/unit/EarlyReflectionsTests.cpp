@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 // A second of noise in a ring that moves along without being written.
@@ -66,7 +68,8 @@ TEST (EarlyReflections, RoomStaysUnderTheFloorWhileTheDirectSoundIsSilent)
     // Against a direct peak of 1 the room may rise to the ceiling, not beyond.
     float withDirect = 0.0f;
     for (int n = 0; n < 4800; ++n)
-        withDirect = std::max (withDirect, std::abs (reflections.process (noise.next(), { 0.0f, 0.0f, 1.0f }, coefficients).left()));
+        withDirect =
+            std::max (withDirect, std::abs (reflections.process (noise.next(), { 0.0f, 0.0f, 1.0f }, coefficients).left()));
     EXPECT_GT (withDirect, 3.0f * targets.reflectionFloor);
     EXPECT_LT (withDirect, targets.reflectionCeiling + targets.reflectionFloor);
 }
@@ -75,7 +78,11 @@ TEST (EarlyReflections, ChannelsDifferOnlyThroughSpread)
 {
     const RateCoefficients rate (48000.0);
     NoiseRing identical (48002, true);
-    const struct { float base, target; bool spread; } moves[] { { 10, 1, false }, { 1, 12, true } };
+    const struct
+    {
+        float base, target;
+        bool spread;
+    } moves[] { { 10, 1, false }, { 1, 12, true } };
     for (const auto& m : moves)
     {
         const auto targets = move (m.base, m.target);

@@ -5,12 +5,14 @@
 
 #include <set>
 
+using namespace quillaro;
+
 using namespace editor_test;
 
 namespace
 {
-const char* const knobCaptions[] { "Move", "Base Distance", "Focus", "Air", "Room", "Detail",
-                                   "Character", "DeReverb", "Transient", "Density", "Output" };
+const char* const knobCaptions[] { "Move",      "Base Distance", "Focus",     "Air",     "Room",  "Detail",
+                                   "Character", "DeReverb",      "Transient", "Density", "Output" };
 
 std::set<juce::String> visibleChildren (juce::Component& editor)
 {
@@ -37,8 +39,9 @@ using EditorBehaviour = EditorFixture;
 TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
 {
     editor->timerCallback();
-    const std::set<juce::String> simple { "button Quillaro", "label Set", "label Source", "label Move", "label Base",
-                                          "knob Move", "knob Base Distance", "button Auto Gain", "button Advanced" };
+    const std::set<juce::String> simple { "button Quillaro",    "label Set",        "label Source",
+                                          "label Move",         "label Base",       "knob Move",
+                                          "knob Base Distance", "button Auto Gain", "button Advanced" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 
@@ -153,10 +156,12 @@ TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
 {
     QuillaroAudioProcessor processor;
     const std::pair<const char*, float> preset[] {
-        { ParameterIds::initialDistance, 1.0f }, { ParameterIds::distanceOffset, 5.0f }, { ParameterIds::focus, 0.25f },
-        { ParameterIds::air, -0.4f },         { ParameterIds::room, -0.3f },        { ParameterIds::detail, 0.0f },
-        { ParameterIds::roomCharacter, -1.25f }, { ParameterIds::deReverb, 0.125f }, { ParameterIds::transientBlur, -0.6f },
-        { ParameterIds::density, -1.0f },     { ParameterIds::output, -6.0f },
+        { ParameterIds::initialDistance, 1.0f }, { ParameterIds::distanceOffset, 5.0f },
+        { ParameterIds::focus, 0.25f },          { ParameterIds::air, -0.4f },
+        { ParameterIds::room, -0.3f },           { ParameterIds::detail, 0.0f },
+        { ParameterIds::roomCharacter, -1.25f }, { ParameterIds::deReverb, 0.125f },
+        { ParameterIds::transientBlur, -0.6f },  { ParameterIds::density, -1.0f },
+        { ParameterIds::output, -6.0f },
     };
     for (const auto& [id, value] : preset)
         setParameter (processor, id, value);
@@ -164,10 +169,17 @@ TEST (EditorTextBoxes, OpenWindowShowsEachKnobsOwnWording)
     QuillaroAudioProcessorEditor editor (processor, nullptr);
 
     const std::pair<const char*, const char*> expected[] {
-        { "Move", "Target 5.00 m (+4.00 m)" }, { "Base Distance", "1.00 m" }, { "Focus", "Direct +25%" },
-        { "Air", "Open +40%" },                { "Room", "ER -30%" },          { "Detail", "Neutral" },
-        { "Character", "-1.25 (Dry)" },        { "DeReverb", "13%" },          { "Transient", "Sharp +60%" },
-        { "Density", "Tight +100%" },          { "Output", "-6.00 dB" },
+        { "Move", "Target 5.00 m (+4.00 m)" },
+        { "Base Distance", "1.00 m" },
+        { "Focus", "Direct +25%" },
+        { "Air", "Open +40%" },
+        { "Room", "ER -30%" },
+        { "Detail", "Neutral" },
+        { "Character", "-1.25 (Dry)" },
+        { "DeReverb", "13%" },
+        { "Transient", "Sharp +60%" },
+        { "Density", "Tight +100%" },
+        { "Output", "-6.00 dB" },
     };
     for (const auto& [caption, text] : expected)
         EXPECT_EQ (textBoxText (knob (editor, caption)), text) << caption;
@@ -282,7 +294,7 @@ TEST_F (EditorBehaviour, BackgroundIsTheGradientWithTwoSoftGlows)
     auto near = [] (juce::Colour actual, juce::Colour expected)
     {
         return std::abs (actual.getRed() - expected.getRed()) <= 2 && std::abs (actual.getGreen() - expected.getGreen()) <= 2
-               && std::abs (actual.getBlue() - expected.getBlue()) <= 2;
+            && std::abs (actual.getBlue() - expected.getBlue()) <= 2;
     };
 
     EXPECT_TRUE (near (image.getPixelAt (0, 0), juce::Colour (26, 31, 37))) << image.getPixelAt (0, 0).toString();

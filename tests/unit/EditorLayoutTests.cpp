@@ -2,11 +2,21 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 using namespace editor_test;
 
 namespace
 {
-enum class Part { help, autoGain, advanced, readout, caption, knob };
+enum class Part
+{
+    help,
+    autoGain,
+    advanced,
+    readout,
+    caption,
+    knob
+};
 
 struct RectangleCase
 {
@@ -21,12 +31,18 @@ juce::Component& partOf (juce::Component& editor, Part part, const char* name)
 {
     switch (part)
     {
-        case Part::help: return labelStartingWith (editor, "Set the estimated");
-        case Part::autoGain: return toggle (editor, "Auto Gain");
-        case Part::advanced: return toggle (editor, "Advanced");
-        case Part::readout: return labelStartingWith (editor, "Source ");
-        case Part::caption: return label (editor, name);
-        case Part::knob: return knob (editor, name);
+        case Part::help:
+            return labelStartingWith (editor, "Set the estimated");
+        case Part::autoGain:
+            return toggle (editor, "Auto Gain");
+        case Part::advanced:
+            return toggle (editor, "Advanced");
+        case Part::readout:
+            return labelStartingWith (editor, "Source ");
+        case Part::caption:
+            return label (editor, name);
+        case Part::knob:
+            return knob (editor, name);
     }
     throw std::logic_error ("unknown part");
 }
@@ -81,7 +97,12 @@ const RectangleCase rectangleCases[] {
     { 640, 360, false, Part::autoGain, "", { 376, 20, 120, 28 } },
 };
 
-enum class SizeClass { large, medium, small };
+enum class SizeClass
+{
+    large,
+    medium,
+    small
+};
 
 struct SizeClassCase
 {
@@ -90,12 +111,8 @@ struct SizeClassCase
 };
 
 const SizeClassCase sizeClassCases[] {
-    { 761, 421, SizeClass::large },
-    { 761, 420, SizeClass::medium },
-    { 760, 500, SizeClass::medium },
-    { 681, 381, SizeClass::medium },
-    { 681, 380, SizeClass::small },
-    { 680, 700, SizeClass::small },
+    { 761, 421, SizeClass::large },  { 761, 420, SizeClass::medium }, { 760, 500, SizeClass::medium },
+    { 681, 381, SizeClass::medium }, { 681, 380, SizeClass::small },  { 680, 700, SizeClass::small },
     { 1200, 700, SizeClass::large },
 };
 
@@ -109,9 +126,12 @@ ClassTraits traitsOf (SizeClass c)
 {
     switch (c)
     {
-        case SizeClass::large: return { 38, 34, 90, 24, 10 };
-        case SizeClass::medium: return { 34, 28, 76, 20, 10 };
-        case SizeClass::small: return { 30, 26, 68, 18, 8 };
+        case SizeClass::large:
+            return { 38, 34, 90, 24, 10 };
+        case SizeClass::medium:
+            return { 34, 28, 76, 20, 10 };
+        case SizeClass::small:
+            return { 30, 26, 68, 18, 8 };
     }
     return {};
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace quillaro
+{
 // Finds the editor's children the way a user sees them: knobs by their caption name,
 // labels and buttons by their text. Fails the test when a child is missing.
 namespace editor_test
@@ -36,34 +38,38 @@ ComponentType& requireChild (juce::Component& parent, Predicate&& matches, const
 
 inline juce::Slider& knob (juce::Component& editor, const juce::String& caption)
 {
-    return requireChild<juce::Slider> (editor, [&] (juce::Slider& s) { return s.getName() == caption; }, "knob named " + caption);
+    return requireChild<juce::Slider> (
+        editor, [&] (juce::Slider& s) { return s.getName() == caption; }, "knob named " + caption);
 }
 
 inline juce::Label& label (juce::Component& editor, const juce::String& text)
 {
-    return requireChild<juce::Label> (editor, [&] (juce::Label& l) { return l.getText() == text; }, "label reading " + text);
+    return requireChild<juce::Label> (
+        editor, [&] (juce::Label& l) { return l.getText() == text; }, "label reading " + text);
 }
 
 inline juce::Label& labelStartingWith (juce::Component& editor, const juce::String& prefix)
 {
-    return requireChild<juce::Label> (editor, [&] (juce::Label& l) { return l.getText().startsWith (prefix); },
-                                      "label starting with " + prefix);
+    return requireChild<juce::Label> (
+        editor, [&] (juce::Label& l) { return l.getText().startsWith (prefix); }, "label starting with " + prefix);
 }
 
 inline juce::ToggleButton& toggle (juce::Component& editor, const juce::String& text)
 {
-    return requireChild<juce::ToggleButton> (editor, [&] (juce::ToggleButton& b) { return b.getButtonText() == text; },
-                                             "toggle reading " + text);
+    return requireChild<juce::ToggleButton> (
+        editor, [&] (juce::ToggleButton& b) { return b.getButtonText() == text; }, "toggle reading " + text);
 }
 
 inline juce::HyperlinkButton& titleLink (juce::Component& editor)
 {
-    return requireChild<juce::HyperlinkButton> (editor, [] (juce::HyperlinkButton&) { return true; }, "title link");
+    return requireChild<juce::HyperlinkButton> (
+        editor, [] (juce::HyperlinkButton&) { return true; }, "title link");
 }
 
 inline UpdateBadgeComponent& badge (juce::Component& editor)
 {
-    return requireChild<UpdateBadgeComponent> (editor, [] (UpdateBadgeComponent&) { return true; }, "update badge");
+    return requireChild<UpdateBadgeComponent> (
+        editor, [] (UpdateBadgeComponent&) { return true; }, "update badge");
 }
 
 // The text a knob's text box currently displays (the box is the slider's own Label child).
@@ -76,7 +82,8 @@ inline juce::String textBoxText (juce::Slider& slider)
 // A knob's text box, which JUCE makes the slider's only child label.
 inline juce::Label& textBox (juce::Slider& slider)
 {
-    return requireChild<juce::Label> (slider, [] (juce::Label&) { return true; }, "text box in " + slider.getName());
+    return requireChild<juce::Label> (
+        slider, [] (juce::Label&) { return true; }, "text box in " + slider.getName());
 }
 
 // The glyphs that a label's look and feel lays out for a text: the call with which
@@ -106,9 +113,7 @@ struct EditorFixture : ::testing::Test
     QuillaroAudioProcessor processor;
     std::unique_ptr<QuillaroAudioProcessorEditor> editor { new QuillaroAudioProcessorEditor (processor, nullptr) };
 
-    void switchAdvanced (bool on)
-    {
-        toggle (*editor, "Advanced").setToggleState (on, juce::sendNotificationSync);
-    }
+    void switchAdvanced (bool on) { toggle (*editor, "Advanced").setToggleState (on, juce::sendNotificationSync); }
 };
 } // namespace editor_test
+} // namespace quillaro

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillaro;
+
 using namespace editor_test;
 
 namespace
@@ -19,8 +21,8 @@ constexpr float readableSqueeze = 0.7f;
 
 const juce::Point<int> sizeClasses[] { { 860, 440 }, { 700, 400 }, { 640, 360 } }; // large, medium, small
 
-const char* const knobNames[] { "Move", "Base Distance", "Focus", "Air", "Room", "Detail",
-                                "Character", "DeReverb", "Transient", "Density", "Output" };
+const char* const knobNames[] { "Move",      "Base Distance", "Focus",     "Air",     "Room",  "Detail",
+                                "Character", "DeReverb",      "Transient", "Density", "Output" };
 
 // Texts that differ only in their digits take the same room when the font's ten digits
 // share one advance, which digitsShareOneAdvance confirms for each font checked. So the
@@ -64,8 +66,8 @@ const float sources[] { 0.0f, 10.0f, 20.0f };
 
 // Moves the Move knob over its range against each source, collecting its texts and
 // what the readout shows on the next tick.
-void collectMoveAndReadoutTexts (QuillaroAudioProcessor& processor, QuillaroAudioProcessorEditor& editor,
-                                 TextsByShape& moveTexts, TextsByShape& readoutTexts)
+void collectMoveAndReadoutTexts (QuillaroAudioProcessor& processor, QuillaroAudioProcessorEditor& editor, TextsByShape& moveTexts,
+                                 TextsByShape& readoutTexts)
 {
     auto& move = knob (editor, "Move");
     const auto steps = juce::roundToInt ((move.getMaximum() - move.getMinimum()) / move.getInterval());
@@ -89,7 +91,7 @@ void collectMoveAndReadoutTexts (QuillaroAudioProcessor& processor, QuillaroAudi
 // One line of glyphs as the label lays it out.
 struct DrawnLine
 {
-    juce::String glyphs; // each glyph's first character: one glyph may stand for two, as the "ff" of "Diffuse" does
+    juce::String glyphs;         // each glyph's first character: one glyph may stand for two, as the "ff" of "Diffuse" does
     float baseline, left, right; // left and right of the glyphs that are not spaces
 };
 
@@ -97,7 +99,7 @@ struct DrawnText
 {
     std::vector<DrawnLine> lines;
     juce::Rectangle<float> box; // the glyphs' boxes, spaces left out
-    float height; // the smallest font height among the glyphs
+    float height;               // the smallest font height among the glyphs
 };
 
 DrawnText drawnText (juce::Label& label, const juce::String& text)
@@ -108,7 +110,8 @@ DrawnText drawnText (juce::Label& label, const juce::String& text)
     for (const auto& glyph : glyphs)
     {
         if (drawn.lines.empty() || std::abs (glyph.getBaselineY() - drawn.lines.back().baseline) > 0.5f)
-            drawn.lines.push_back ({ {}, glyph.getBaselineY(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() });
+            drawn.lines.push_back (
+                { {}, glyph.getBaselineY(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() });
 
         auto& line = drawn.lines.back();
         line.glyphs += glyph.getCharacter();
@@ -156,7 +159,8 @@ void expectDrawnAs (juce::Label& label, const DrawnText& drawn, const juce::Stri
     for (int line = 0; line < expected.size(); ++line)
     {
         const auto& drawnLine = drawn.lines[(size_t) line];
-        EXPECT_GE ((drawnLine.right - drawnLine.left) / juce::GlyphArrangement::getStringWidth (unsqueezed, expected[line]), readableSqueeze)
+        EXPECT_GE ((drawnLine.right - drawnLine.left) / juce::GlyphArrangement::getStringWidth (unsqueezed, expected[line]),
+                   readableSqueeze)
             << expected[line];
     }
 }
@@ -213,8 +217,9 @@ TEST_F (EditorTextFit, EveryKnobTextIsDrawnWholeInItsBox)
                     // and its difference to the source.
                     const auto target = text.upToFirstOccurrenceOf (" (", false, false);
                     expectDrawnAs (box, drawn,
-                                   isMove && drawn.lines.size() == 2 ? juce::StringArray (target, text.substring (target.length()).trim())
-                                                                     : juce::StringArray (text));
+                                   isMove && drawn.lines.size() == 2
+                                       ? juce::StringArray (target, text.substring (target.length()).trim())
+                                       : juce::StringArray (text));
                 }
             }
         }
@@ -288,7 +293,8 @@ TEST_F (EditorTextFit, TheLayoutCheckedIsTheOneTheLabelsPaint)
     editor->setSize (640, 360);
     editor->timerCallback();
 
-    for (auto* label : { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")), &labelStartingWith (*editor, "Source ") })
+    for (auto* label :
+         { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")), &labelStartingWith (*editor, "Source ") })
     {
         SCOPED_TRACE (label->getText().toStdString());
 
@@ -300,14 +306,15 @@ TEST_F (EditorTextFit, TheLayoutCheckedIsTheOneTheLabelsPaint)
             return image;
         };
         const auto painted = paint ([label] (juce::Graphics& g) { label->paintEntireComponent (g, false); });
-        const auto laidOut = paint ([label] (juce::Graphics& g)
-        {
-            g.fillAll (label->findColour (juce::Label::backgroundColourId));
-            g.setColour (label->findColour (juce::Label::textColourId));
-            drawnGlyphs (*label, label->getText()).draw (g);
-            g.setColour (label->findColour (juce::Label::outlineColourId));
-            g.drawRect (label->getLocalBounds());
-        });
+        const auto laidOut = paint (
+            [label] (juce::Graphics& g)
+            {
+                g.fillAll (label->findColour (juce::Label::backgroundColourId));
+                g.setColour (label->findColour (juce::Label::textColourId));
+                drawnGlyphs (*label, label->getText()).draw (g);
+                g.setColour (label->findColour (juce::Label::outlineColourId));
+                g.drawRect (label->getLocalBounds());
+            });
 
         int differing = 0, inked = 0;
         const auto background = label->findColour (juce::Label::backgroundColourId);

@@ -4,6 +4,8 @@
 
 #include <locale>
 
+using namespace quillaro;
+
 namespace
 {
 struct ValueTextCase
@@ -61,7 +63,7 @@ const MoveTextCase moveTextCases[] {
     { 0.5, 2.0f, "Target 0.50 m (-1.50 m)" },
     { 3.0, 3.0f, "Target 3.00 m" },
     { 20.0, 0.0f, "Target 20.00 m (+20.00 m)" },
-    { 1.004, 1.0f, "Target 1.00 m" },          // inside the 0.005 dead band
+    { 1.004, 1.0f, "Target 1.00 m" }, // inside the 0.005 dead band
     { 1.006, 1.0f, "Target 1.01 m (+0.01 m)" },
     { 25.0, 1.0f, "Target 20.00 m (+19.00 m)" }, // clamped to the range
     { -2.0, 1.0f, "Target 0.00 m (-1.00 m)" },

@@ -19,19 +19,41 @@ class LoopbackHttpServer
 public:
     struct Reply
     {
-        enum class Mode { answer, silent, trickle };
+        enum class Mode
+        {
+            answer,
+            silent,
+            trickle
+        };
 
         Reply (int statusToSend = 200, std::string bodyToSend = {}, std::string locationToSend = {})
-            : status (statusToSend), body (std::move (bodyToSend)), location (std::move (locationToSend)) {}
+            : status (statusToSend), body (std::move (bodyToSend)), location (std::move (locationToSend))
+        {
+        }
 
-        Reply after (int ms) const            { auto r = *this; r.delayMs = ms; return r; }
-        Reply in (Mode m) const               { auto r = *this; r.mode = m; return r; }
-        Reply withoutLength() const           { auto r = *this; r.sendLength = false; return r; }
+        Reply after (int ms) const
+        {
+            auto r = *this;
+            r.delayMs = ms;
+            return r;
+        }
+        Reply in (Mode m) const
+        {
+            auto r = *this;
+            r.mode = m;
+            return r;
+        }
+        Reply withoutLength() const
+        {
+            auto r = *this;
+            r.sendLength = false;
+            return r;
+        }
 
         int status;
         std::string body;
-        std::string location;   // sent as a Location header when not empty
-        int delayMs = 0;        // before anything is sent
+        std::string location; // sent as a Location header when not empty
+        int delayMs = 0;      // before anything is sent
         Mode mode = Mode::answer;
         bool sendLength = true; // without it the body ends where the connection does
     };
@@ -62,7 +84,7 @@ public:
             handler.join();
     }
 
-    int getPort() const                 { return listener.getBoundPort(); }
+    int getPort() const { return listener.getBoundPort(); }
     juce::String getBaseAddress() const { return "http://127.0.0.1:" + juce::String (getPort()); }
 
     void setReply (const std::string& path, Reply reply)
@@ -158,8 +180,9 @@ private:
             return;
         }
 
-        std::string answer = "HTTP/1.1 " + std::to_string (reply.status) + " Canned\r\n"
-                             "Content-Type: application/json\r\nConnection: close\r\n";
+        std::string answer = "HTTP/1.1 " + std::to_string (reply.status)
+            + " Canned\r\n"
+              "Content-Type: application/json\r\nConnection: close\r\n";
 
         if (! reply.location.empty())
             answer += "Location: " + reply.location + "\r\n";

@@ -6,6 +6,8 @@
 
 #include <set>
 
+using namespace quillaro;
+
 namespace
 {
 std::string manifestWith (const std::string& version)
@@ -38,24 +40,29 @@ std::set<std::string> headerNames (const std::string& head)
 
 TEST (ManifestDownload, PermitsHttpsAndTestLoopbackOnly)
 {
-    const struct { const char* address; bool loopbackAllowed; bool permitted; } cases[] = {
-        { "https://orvane-audio.com/products.json",      false, true },
-        { "HTTPS://orvane-audio.com:443/products.json",  false, true },
-        { "https:///products.json",                      false, false },
-        { "https://:443/products.json",                  false, false },
-        { "http://orvane-audio.com/products.json",       false, false },
-        { "http://orvane-audio.com/products.json",       true,  false },
-        { "http://127.0.0.1:8080/products.json",         false, false },
-        { "http://127.0.0.1:8080/products.json",         true,  true },
-        { "http://127.0.0.1/products.json",              true,  true },
-        { "http://localhost:8080/products.json",         true,  false },
-        { "http://127.0.0.1.example.com/products.json",  true,  false },
-        { "http://127.0.0.1@example.com/products.json",  true,  false },
-        { "http://127.0.0.1:80@example.com/",            true,  false },
-        { "http://127.0.0.2:8080/products.json",         true,  false },
-        { "ftp://127.0.0.1/products.json",               true,  false },
-        { "file:///etc/passwd",                          true,  false },
-        { "",                                            true,  false },
+    const struct
+    {
+        const char* address;
+        bool loopbackAllowed;
+        bool permitted;
+    } cases[] = {
+        { "https://orvane-audio.com/products.json", false, true },
+        { "HTTPS://orvane-audio.com:443/products.json", false, true },
+        { "https:///products.json", false, false },
+        { "https://:443/products.json", false, false },
+        { "http://orvane-audio.com/products.json", false, false },
+        { "http://orvane-audio.com/products.json", true, false },
+        { "http://127.0.0.1:8080/products.json", false, false },
+        { "http://127.0.0.1:8080/products.json", true, true },
+        { "http://127.0.0.1/products.json", true, true },
+        { "http://localhost:8080/products.json", true, false },
+        { "http://127.0.0.1.example.com/products.json", true, false },
+        { "http://127.0.0.1@example.com/products.json", true, false },
+        { "http://127.0.0.1:80@example.com/", true, false },
+        { "http://127.0.0.2:8080/products.json", true, false },
+        { "ftp://127.0.0.1/products.json", true, false },
+        { "file:///etc/passwd", true, false },
+        { "", true, false },
     };
 
     for (const auto& c : cases)
@@ -65,15 +72,20 @@ TEST (ManifestDownload, PermitsHttpsAndTestLoopbackOnly)
 
 TEST (ManifestDownload, ResolvesRedirectTargets)
 {
-    const struct { const char* from; const char* location; const char* target; } cases[] = {
-        { "https://a.example/products.json",         "https://b.example/m.json", "https://b.example/m.json" },
-        { "https://a.example/products.json",         "http://a.example/m.json",  "http://a.example/m.json" },
-        { "https://a.example:8443/p/products.json",  "/m.json",                  "https://a.example:8443/m.json" },
-        { "https://a.example/p/products.json?x#y",   "m.json",                   "https://a.example/p/m.json" },
-        { "https://a.example",                       "m.json",                   "https://a.example/m.json" },
-        { "https://a.example/products.json",         "//c.example/m.json",       "https://c.example/m.json" },
-        { "http://127.0.0.1:5/a",                    "  /b \r",                  "http://127.0.0.1:5/b" },
-        { "https://a.example/products.json",         "",                         "" },
+    const struct
+    {
+        const char* from;
+        const char* location;
+        const char* target;
+    } cases[] = {
+        { "https://a.example/products.json", "https://b.example/m.json", "https://b.example/m.json" },
+        { "https://a.example/products.json", "http://a.example/m.json", "http://a.example/m.json" },
+        { "https://a.example:8443/p/products.json", "/m.json", "https://a.example:8443/m.json" },
+        { "https://a.example/p/products.json?x#y", "m.json", "https://a.example/p/m.json" },
+        { "https://a.example", "m.json", "https://a.example/m.json" },
+        { "https://a.example/products.json", "//c.example/m.json", "https://c.example/m.json" },
+        { "http://127.0.0.1:5/a", "  /b \r", "http://127.0.0.1:5/b" },
+        { "https://a.example/products.json", "", "" },
     };
 
     for (const auto& c : cases)
@@ -102,16 +114,21 @@ TEST (ManifestDownload, TakesOnlySuccessfulAnswersWithinTheSizeLimit)
 {
     constexpr auto limit = (size_t) ManifestDownload::maxBodyBytes;
 
-    const struct { const char* what; LoopbackHttpServer::Reply reply; bool delivered; } cases[] = {
-        { "200",                       { 200, manifestWith ("2.0") },          true },
-        { "204 without a body",        { 204, "" },                            true },
-        { "404 with a manifest",       { 404, manifestWith ("2.0") },          false },
-        { "500 with a manifest",       { 500, manifestWith ("2.0") },          false },
-        { "redirect without Location", { 302, manifestWith ("2.0") },          false },
+    const struct
+    {
+        const char* what;
+        LoopbackHttpServer::Reply reply;
+        bool delivered;
+    } cases[] = {
+        { "200", { 200, manifestWith ("2.0") }, true },
+        { "204 without a body", { 204, "" }, true },
+        { "404 with a manifest", { 404, manifestWith ("2.0") }, false },
+        { "500 with a manifest", { 500, manifestWith ("2.0") }, false },
+        { "redirect without Location", { 302, manifestWith ("2.0") }, false },
         { "exactly the limit, unannounced", LoopbackHttpServer::Reply (200, std::string (limit, ' ')).withoutLength(), true },
-        { "over the limit, announced",      { 200, std::string (limit + 1, ' ') },               false },
-        { "over the limit, unannounced",    LoopbackHttpServer::Reply (200, std::string (limit + 1, ' ')).withoutLength(), false },
-        { "a body that is not UTF-8",  { 200, "{\"products\": \"\xce\xd1\"}" },  false },
+        { "over the limit, announced", { 200, std::string (limit + 1, ' ') }, false },
+        { "over the limit, unannounced", LoopbackHttpServer::Reply (200, std::string (limit + 1, ' ')).withoutLength(), false },
+        { "a body that is not UTF-8", { 200, "{\"products\": \"\xce\xd1\"}" }, false },
     };
 
     for (const auto& c : cases)
@@ -132,21 +149,26 @@ TEST (ManifestDownload, TakesOnlySuccessfulAnswersWithinTheSizeLimit)
 
 TEST (ManifestDownload, ReadsABodyAsUtf8AndRefusesBytesThatAreNotWellFormed)
 {
-    const struct { const char* what; std::string bytes; const char* text; } cases[] = {
-        { "ASCII",                    R"({"a": "1.0"})",                    R"({"a": "1.0"})" },
-        { "with a byte-order mark",   "\xef\xbb\xbf{}",                      "{}" },
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        { "ASCII", R"({"a": "1.0"})", R"({"a": "1.0"})" },
+        { "with a byte-order mark", "\xef\xbb\xbf{}", "{}" },
         { "two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
-        { "empty",                    "",                                   "" },
+        { "empty", "", "" },
         // The framework's own check lets these through, and its strings then run past their ends.
-        { "a lead byte before a lead byte",     "\xce\xd1",              nullptr },
-        { "a four-byte lead with wrong tails",  "\xf1\xcf\xd1\xcf",      nullptr },
-        { "a sequence cut short at the end",    "ab\xe2\x82",            nullptr },
-        { "a stray continuation byte",          "\x80",                  nullptr },
-        { "an overlong slash",                  "\xc0\xaf",              nullptr },
-        { "an overlong three-byte form",        "\xe0\x80\xaf",          nullptr },
-        { "a surrogate",                        "\xed\xa0\x80",          nullptr },
-        { "above U+10FFFF",                     "\xf4\x90\x80\x80",      nullptr },
-        { "Latin-1",                            "caf\xe9",               nullptr },
+        { "a lead byte before a lead byte", "\xce\xd1", nullptr },
+        { "a four-byte lead with wrong tails", "\xf1\xcf\xd1\xcf", nullptr },
+        { "a sequence cut short at the end", "ab\xe2\x82", nullptr },
+        { "a stray continuation byte", "\x80", nullptr },
+        { "an overlong slash", "\xc0\xaf", nullptr },
+        { "an overlong three-byte form", "\xe0\x80\xaf", nullptr },
+        { "a surrogate", "\xed\xa0\x80", nullptr },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", nullptr },
+        { "Latin-1", "caf\xe9", nullptr },
     };
 
     for (const auto& c : cases)
@@ -192,12 +214,13 @@ TEST (ManifestDownload, CancelEndsAFetchThatWouldNeverEnd)
         server.setReply ("/products.json", LoopbackHttpServer::Reply().in (mode));
 
         ManifestDownload download ([] (const juce::URL&) { return true; });
-        std::thread canceller ([&]
-        {
-            server.waitForRequests (1, 5000);
-            juce::Thread::sleep (300);
-            download.cancel();
-        });
+        std::thread canceller (
+            [&]
+            {
+                server.waitForRequests (1, 5000);
+                juce::Thread::sleep (300);
+                download.cancel();
+            });
 
         const auto start = juce::Time::getMillisecondCounter();
         const auto body = download.fetch (juce::URL (server.getBaseAddress() + "/products.json"));

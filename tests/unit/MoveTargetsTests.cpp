@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 PlacementParameters move (float baseMetres, float targetMetres)
@@ -28,7 +30,10 @@ struct TargetRow
 };
 
 // Neutral tone settings, auto gain on, 48 kHz.
-const struct { float base, target; } tableMoves[5] { { 1, 1 }, { 1, 10 }, { 10, 1 }, { 1, 20 }, { 20, 0 } };
+const struct
+{
+    float base, target;
+} tableMoves[5] { { 1, 1 }, { 1, 10 }, { 10, 1 }, { 1, 20 }, { 20, 0 } };
 
 const TargetRow neutralTargetTable[] {
     { "targetMetres", &MoveTargets::targetMetres, { 1, 10, 1, 20, 0 } },
@@ -77,8 +82,13 @@ TEST (MoveTargets, NeutralSettingsReproduceTheReferenceTable)
 
 TEST (MoveTargets, DistancesOutsideTheRangeAreClampedFirst)
 {
-    const struct { float base, target, clampedBase, clampedTarget; } cases[] {
-        { 3, 25, 3, 20 }, { -2, 7, 0, 7 }, { 30, -1, 20, 0 },
+    const struct
+    {
+        float base, target, clampedBase, clampedTarget;
+    } cases[] {
+        { 3, 25, 3, 20 },
+        { -2, 7, 0, 7 },
+        { 30, -1, 20, 0 },
     };
     for (const auto& c : cases)
     {
@@ -92,14 +102,20 @@ TEST (MoveTargets, MoveThresholdsSeparateStillMovingFartherAndNearer)
 {
     // The threshold offset tells the direction rule apart: +2.5 dB farther (held at -2 dB
     // here), +1 dB nearer, nothing otherwise; the target profile itself sits near -4 dB.
-    enum Direction { none, farther, nearer };
-    const struct { float base, target; bool moving; Direction direction; } cases[] {
-        { 0.0f, 0.0004f, false, none },
-        { 0.0f, 0.0005f, false, none },
-        { 0.0f, 0.0006f, true, none },
-        { 0.0f, 0.001f, true, none },
-        { 0.0f, 0.0011f, true, farther },
-        { 0.001f, 0.0f, true, none },
+    enum Direction
+    {
+        none,
+        farther,
+        nearer
+    };
+    const struct
+    {
+        float base, target;
+        bool moving;
+        Direction direction;
+    } cases[] {
+        { 0.0f, 0.0004f, false, none },  { 0.0f, 0.0005f, false, none },   { 0.0f, 0.0006f, true, none },
+        { 0.0f, 0.001f, true, none },    { 0.0f, 0.0011f, true, farther }, { 0.001f, 0.0f, true, none },
         { 0.0011f, 0.0f, true, nearer },
     };
     for (const auto& c : cases)
@@ -127,7 +143,10 @@ TEST (MoveTargets, MoveThresholdsSeparateStillMovingFartherAndNearer)
 
 TEST (MoveTargets, LargestDelayAtCommonRates)
 {
-    const struct { float rate, delay; } cases[] { { 44100.0f, 2725.71f }, { 96000.0f, 5933.53f } };
+    const struct
+    {
+        float rate, delay;
+    } cases[] { { 44100.0f, 2725.71f }, { 96000.0f, 5933.53f } };
     for (const auto& c : cases)
         expectRelativelyNear (makeMoveTargets (move (0, 20), c.rate).delaySamples, c.delay, "0 m -> 20 m");
 }
@@ -144,8 +163,13 @@ TEST (MoveTargets, AutoGainOffGivesExactlyOne)
 
 TEST (MoveTargets, DeReverbAddsToWhatTheMoveUndoes)
 {
-    const struct { float base, target, deReverb, amount; } cases[] {
-        { 5, 5, 0.5f, 0.5f }, { 10, 1, 0.5f, 0.671064f }, { 10, 1, 1.0f, 1.0f },
+    const struct
+    {
+        float base, target, deReverb, amount;
+    } cases[] {
+        { 5, 5, 0.5f, 0.5f },
+        { 10, 1, 0.5f, 0.671064f },
+        { 10, 1, 1.0f, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -157,7 +181,10 @@ TEST (MoveTargets, DeReverbAddsToWhatTheMoveUndoes)
 
 TEST (MoveTargets, AirSettingOpensTheAirLowPassOnLongMoves)
 {
-    const struct { float air, cutoffHz; } cases[] { { 0.0f, 20000.0f }, { 0.5f, 15787.9f }, { 1.0f, 13017.4f } };
+    const struct
+    {
+        float air, cutoffHz;
+    } cases[] { { 0.0f, 20000.0f }, { 0.5f, 15787.9f }, { 1.0f, 13017.4f } };
     for (const auto& c : cases)
     {
         auto parameters = move (1, 20);
@@ -168,7 +195,10 @@ TEST (MoveTargets, AirSettingOpensTheAirLowPassOnLongMoves)
 
 TEST (MoveTargets, OutputGainFollowsTheDecibelParameter)
 {
-    const struct { float db, gain; } cases[] { { -24.0f, 0.0630957f }, { 0.0f, 1.0f }, { 24.0f, 15.8489f } };
+    const struct
+    {
+        float db, gain;
+    } cases[] { { -24.0f, 0.0630957f }, { 0.0f, 1.0f }, { 24.0f, 15.8489f } };
     for (const auto& c : cases)
     {
         auto parameters = move (1, 1);
@@ -197,12 +227,17 @@ TEST (MoveTargets, ProcessorReadsEachParameterIntoItsOwnField)
 
     // Values distinct enough that any two parameters read into each other's places
     // change the targets.
-    const struct { const char* id; float value; } settings[] {
+    const struct
+    {
+        const char* id;
+        float value;
+    } settings[] {
         { ParameterIds::distanceOffset, 12.5f }, { ParameterIds::initialDistance, 4.25f },
-        { ParameterIds::focus, 0.31f }, { ParameterIds::air, -0.62f }, { ParameterIds::room, 0.44f },
-        { ParameterIds::detail, -0.27f }, { ParameterIds::roomCharacter, 3.5f }, { ParameterIds::deReverb, 0.35f },
-        { ParameterIds::transientBlur, 0.58f }, { ParameterIds::density, -0.71f }, { ParameterIds::autoGain, 1.0f },
-        { ParameterIds::output, -7.5f },
+        { ParameterIds::focus, 0.31f },          { ParameterIds::air, -0.62f },
+        { ParameterIds::room, 0.44f },           { ParameterIds::detail, -0.27f },
+        { ParameterIds::roomCharacter, 3.5f },   { ParameterIds::deReverb, 0.35f },
+        { ParameterIds::transientBlur, 0.58f },  { ParameterIds::density, -0.71f },
+        { ParameterIds::autoGain, 1.0f },        { ParameterIds::output, -7.5f },
     };
     for (const auto& s : settings)
     {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 // A stage without saturation and with unity gains; the compressor as given.
@@ -25,14 +27,20 @@ OutputStage::Coefficients cleanCoefficients (const RateCoefficients& rate, float
 TEST (OutputStage, CompressorSettlesAtTheRatioShareOfTheExcess)
 {
     const RateCoefficients rate (48000.0);
-    const struct { float level, thresholdDb, ratio; } cases[] {
-        { 0.5f, -20.0f, 4.0f }, { 0.5f, -12.0f, 1.5f }, { 0.05f, -14.0f, 4.0f }, { 0.05f, -30.0f, 2.0f },
+    const struct
+    {
+        float level, thresholdDb, ratio;
+    } cases[] {
+        { 0.5f, -20.0f, 4.0f },
+        { 0.5f, -12.0f, 1.5f },
+        { 0.05f, -14.0f, 4.0f },
+        { 0.05f, -30.0f, 2.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.level << " at " << c.thresholdDb << " dB, ratio " << c.ratio);
         OutputStage stage;
-            const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
+        const auto coefficients = cleanCoefficients (rate, c.thresholdDb, c.ratio);
         for (int n = 0; n < 48000; ++n)
             stage.process ({ c.level, 0.0f }, true, coefficients);
 
@@ -49,7 +57,7 @@ TEST (OutputStage, LimiterHoldsLoudSamplesAtTheCeiling)
     for (float v : { 2.0f, -3.0f, 12.0f })
     {
         OutputStage stage;
-            const auto coefficients = cleanCoefficients (rate);
+        const auto coefficients = cleanCoefficients (rate);
         float y = 0.0f;
         for (int n = 0; n < 24000; ++n)
             y = stage.process ({ 0.0f, v }, true, coefficients).right();
@@ -75,8 +83,8 @@ TEST (OutputStage, ShelfCoefficientsAreTheFrameworksLowShelf)
             MoveTargets t;
             t.lowShelfGainDb = gainDb;
             const auto c = OutputStage::Coefficients::make (t, RateCoefficients (sampleRate));
-            const auto reference = juce::dsp::IIR::Coefficients<float>::makeLowShelf (
-                sampleRate, 180.0f, 0.707f, juce::Decibels::decibelsToGain (gainDb));
+            const auto reference = juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, 180.0f, 0.707f,
+                                                                                      juce::Decibels::decibelsToGain (gainDb));
             ASSERT_EQ (reference->coefficients.size(), 5);
             for (int i = 0; i < 5; ++i)
                 EXPECT_EQ (c.shelf[i], reference->coefficients[i]) << gainDb << " dB at " << sampleRate << ", coefficient " << i;

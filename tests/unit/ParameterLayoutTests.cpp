@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace
 {
 struct ExpectedParameter
@@ -61,14 +63,16 @@ TEST (ParameterLayout, TwelveParametersInOrderWithTheirRangesAndDefaults)
 TEST (ParameterLayout, NormalisationIsLinearAndSnapsToTheStep)
 {
     QuillaroAudioProcessor processor;
-    struct Case { const char* id; float normalised; float plain; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float plain;
+    };
     const Case cases[] {
-        { "roomCharacter", 0.5f, 2.5f },
-        { "output", 0.5f, 0.0f },
-        { "output", 0.0f, -24.0f },
-        { "output", 1.0f, 24.0f },
-        { "distanceOffset", 0.12346f, 2.47f },   // 2.4692 m snaps to 2.47
-        { "focus", 0.50026f, 0.001f },           // 0.00052 snaps to 0.001 counted from -1
+        { "roomCharacter", 0.5f, 2.5f },       { "output", 0.5f, 0.0f }, { "output", 0.0f, -24.0f }, { "output", 1.0f, 24.0f },
+        { "distanceOffset", 0.12346f, 2.47f }, // 2.4692 m snaps to 2.47
+        { "focus", 0.50026f, 0.001f },         // 0.00052 snaps to 0.001 counted from -1
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 PlacementSettings neutralSettings()
@@ -71,7 +73,10 @@ TEST (PlacementProfile, DistancesOutsideTheRangeGiveTheProfileOfTheNearestEnd)
     settings.air = -0.4f;
     settings.roomCharacterScaled = 1.2f;
 
-    const struct { float requested, clampedTo; } cases[] { { -0.5f, 0.0f }, { -1.0e6f, 0.0f }, { 20.5f, 20.0f }, { 1.0e6f, 20.0f } };
+    const struct
+    {
+        float requested, clampedTo;
+    } cases[] { { -0.5f, 0.0f }, { -1.0e6f, 0.0f }, { 20.5f, 20.0f }, { 1.0e6f, 20.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.requested);
@@ -86,7 +91,10 @@ TEST (PlacementProfile, DistancesOutsideTheRangeGiveTheProfileOfTheNearestEnd)
 TEST (PlacementProfile, AirSettingScalesTheLossWithinItsLimits)
 {
     // 1.2 * air + 1 is 2.2 at air 1 and is held at 0.2 for air -1.
-    const struct { float air, lossAt20m; } cases[] { { 0.0f, 1.15342f }, { 1.0f, 2.53753f }, { -1.0f, 0.230684f } };
+    const struct
+    {
+        float air, lossAt20m;
+    } cases[] { { 0.0f, 1.15342f }, { 1.0f, 2.53753f }, { -1.0f, 0.230684f } };
     for (const auto& c : cases)
     {
         auto settings = neutralSettings();
@@ -117,7 +125,8 @@ TEST (PlacementProfile, EachToneSettingMovesItsTraitsByItsWeight)
         float change;
     };
     const Row rows[] {
-        { "focus raises the direct level", &PlacementSettings::focus, &PlacementProfile::directGain, true, std::pow (2.0f, 0.46f) },
+        { "focus raises the direct level", &PlacementSettings::focus, &PlacementProfile::directGain, true,
+          std::pow (2.0f, 0.46f) },
         { "focus lowers the room", &PlacementSettings::focus, &PlacementProfile::reflectionLevel, true, std::pow (2.0f, -0.1f) },
         { "focus lowers the room limit", &PlacementSettings::focus, &PlacementProfile::reflectionCeiling, false, -0.045f },
         { "room raises the room", &PlacementSettings::room, &PlacementProfile::reflectionLevel, true, 1.125f },
@@ -132,10 +141,14 @@ TEST (PlacementProfile, EachToneSettingMovesItsTraitsByItsWeight)
         { "air scales the air loss", &PlacementSettings::air, &PlacementProfile::airLossDb, true, 1.6f },
         { "transient adds blur", &PlacementSettings::transient, &PlacementProfile::blurAmount, false, 0.135f },
         { "density adds diffusion", &PlacementSettings::density, &PlacementProfile::diffusion, false, 0.105f },
-        { "room character raises the room", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionLevel, true, 1.11f },
-        { "room character raises the room limit", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionCeiling, false, 0.04f },
-        { "room character raises the floor", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionFloor, true, 1.09f },
-        { "room character adds damping", &PlacementSettings::roomCharacterScaled, &PlacementProfile::dampingAmount, false, 0.03f },
+        { "room character raises the room", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionLevel, true,
+          1.11f },
+        { "room character raises the room limit", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionCeiling,
+          false, 0.04f },
+        { "room character raises the floor", &PlacementSettings::roomCharacterScaled, &PlacementProfile::reflectionFloor, true,
+          1.09f },
+        { "room character adds damping", &PlacementSettings::roomCharacterScaled, &PlacementProfile::dampingAmount, false,
+          0.03f },
         { "room character adds diffusion", &PlacementSettings::roomCharacterScaled, &PlacementProfile::diffusion, false, 0.06f },
     };
 

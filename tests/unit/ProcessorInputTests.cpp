@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 struct Layout
@@ -79,12 +81,28 @@ TEST (ProcessorInput, TheGuardPassesSignalsAndReplacesTheRestAtTheEdges)
     const float smallest = std::numeric_limits<float>::min();
     const float largest = std::numeric_limits<float>::max();
     const float infinity = std::numeric_limits<float>::infinity();
-    const struct { float in, out; } cases[] {
-        { 0.5f, 0.5f }, { -0.75f, -0.75f }, { 0.0f, 0.0f }, { -0.0f, -0.0f },
-        { smallest, smallest }, { -smallest, -smallest }, { 1.0e-40f, 0.0f }, { -1.0e-40f, -0.0f },
-        { bound, bound }, { -bound, -bound }, { std::nextafter (bound, infinity), bound }, { -largest, -bound },
-        { largest, bound }, { infinity, 0.0f }, { -infinity, 0.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f },
-        { -std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::signaling_NaN(), 0.0f },
+    const struct
+    {
+        float in, out;
+    } cases[] {
+        { 0.5f, 0.5f },
+        { -0.75f, -0.75f },
+        { 0.0f, 0.0f },
+        { -0.0f, -0.0f },
+        { smallest, smallest },
+        { -smallest, -smallest },
+        { 1.0e-40f, 0.0f },
+        { -1.0e-40f, -0.0f },
+        { bound, bound },
+        { -bound, -bound },
+        { std::nextafter (bound, infinity), bound },
+        { -largest, -bound },
+        { largest, bound },
+        { infinity, 0.0f },
+        { -infinity, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { -std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { std::numeric_limits<float>::signaling_NaN(), 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -106,7 +124,11 @@ TEST (ProcessorInput, SamplesThatAreNotASignalRenderAsTheirReplacement)
 {
     const float bound = InputGuard::largestSample;
     const float infinity = std::numeric_limits<float>::infinity();
-    const struct { const char* name; float bad, replacement; } samples[] {
+    const struct
+    {
+        const char* name;
+        float bad, replacement;
+    } samples[] {
         { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { "+Inf", infinity, 0.0f },
         { "-Inf", -infinity, 0.0f },

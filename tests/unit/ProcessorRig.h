@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace quillaro
+{
 // A processor in a given bus layout, prepared, with parameters set by their IDs.
 struct ProcessorRig
 {
@@ -58,3 +60,4 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, int channelA, const 
             return false;
     return true;
 }
+} // namespace quillaro

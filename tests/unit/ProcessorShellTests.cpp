@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -19,18 +21,18 @@ juce::AudioProcessor::BusesLayout layoutOf (std::optional<Set> input, std::optio
 
 TEST (ProcessorShell, AcceptsExactlyMonoToMonoMonoToStereoAndStereoToStereo)
 {
-    struct Case { const char* name; std::optional<Set> input, output; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::optional<Set> input, output;
+        bool accepted;
+    };
     const Case cases[] {
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "disabled input", Set::disabled(), Set::stereo(), false },
-        { "disabled output", Set::stereo(), Set::disabled(), false },
-        { "no input bus", std::nullopt, Set::stereo(), false },
-        { "no output bus", Set::stereo(), std::nullopt, false },
-        { "5.1 in", Set::create5point1(), Set::stereo(), false },
-        { "5.1 out", Set::stereo(), Set::create5point1(), false },
+        { "mono to mono", Set::mono(), Set::mono(), true },          { "mono to stereo", Set::mono(), Set::stereo(), true },
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },  { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "disabled input", Set::disabled(), Set::stereo(), false }, { "disabled output", Set::stereo(), Set::disabled(), false },
+        { "no input bus", std::nullopt, Set::stereo(), false },      { "no output bus", Set::stereo(), std::nullopt, false },
+        { "5.1 in", Set::create5point1(), Set::stereo(), false },    { "5.1 out", Set::stereo(), Set::create5point1(), false },
     };
 
     QuillaroAudioProcessor processor;
@@ -58,7 +60,10 @@ TEST (ProcessorShell, FixedAnswersToTheHost)
 
 TEST (ProcessorShell, DistanceAccessorsClampOnlyTheTarget)
 {
-    struct Case { float baseMetres, moveMetres, source, target, delta; };
+    struct Case
+    {
+        float baseMetres, moveMetres, source, target, delta;
+    };
     const Case cases[] {
         { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f },
         { 5.0f, 2.0f, 5.0f, 2.0f, -3.0f },

@@ -5,11 +5,18 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 TEST (ProcessorSignal, WithoutAMoveOrDeReverbStereoPassesSampleForSample)
 {
     // Whatever the tone settings, a still source is the dry signal.
-    const struct { float metres, focus, room, roomCharacter, output; } cases[] {
-        { 1, 0, 0, 0, 0 }, { 7.3f, 0.8f, -0.5f, 8, 12 }, { 20, -1, 1, -5, -24 },
+    const struct
+    {
+        float metres, focus, room, roomCharacter, output;
+    } cases[] {
+        { 1, 0, 0, 0, 0 },
+        { 7.3f, 0.8f, -0.5f, 8, 12 },
+        { 20, -1, 1, -5, -24 },
     };
     for (const auto& c : cases)
     {

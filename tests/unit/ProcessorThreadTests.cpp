@@ -6,6 +6,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace quillaro;
+
 // A host moves parameters from its automation or UI thread and saves the project from
 // another while the audio thread renders. Run under ThreadSanitizer as well.
 TEST (ProcessorThreads, ParametersChangedAndStateSavedWhileBlocksRender)
@@ -20,26 +22,28 @@ TEST (ProcessorThreads, ParametersChangedAndStateSavedWhileBlocksRender)
     std::atomic<bool> writing { true };
     std::atomic<int> statesSaved { 0 }, statesDamaged { 0 };
 
-    std::thread automation ([&]
-    {
-        for (int round = 0; round < rounds; ++round)
-            for (int i = 0; i < parameters.size(); ++i)
-                parameters[i]->setValueNotifyingHost (valueFor (round, i));
-        writing = false;
-    });
-
-    std::thread saving ([&]
-    {
-        while (writing)
+    std::thread automation (
+        [&]
         {
-            juce::MemoryBlock block;
-            rig.processor.getStateInformation (block);
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-            if (xml == nullptr || xml->getNumChildElements() != parameters.size())
-                ++statesDamaged;
-            ++statesSaved;
-        }
-    });
+            for (int round = 0; round < rounds; ++round)
+                for (int i = 0; i < parameters.size(); ++i)
+                    parameters[i]->setValueNotifyingHost (valueFor (round, i));
+            writing = false;
+        });
+
+    std::thread saving (
+        [&]
+        {
+            while (writing)
+            {
+                juce::MemoryBlock block;
+                rig.processor.getStateInformation (block);
+                const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+                if (xml == nullptr || xml->getNumChildElements() != parameters.size())
+                    ++statesDamaged;
+                ++statesSaved;
+            }
+        });
 
     juce::MidiBuffer midi;
     int blocks = 0, nonFinite = 0;

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 // Noise that starts at once and dies away; dark noise (low-passed) sounds like a room's tail.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace quillaro
+{
 // Prepares ring to hold exactly these samples at its indices, with no room ahead, and
 // puts its write position at writePosition.
 inline void loadRing (DelayRing& ring, const std::vector<float>& left, const std::vector<float>& right, int writePosition = 0)
@@ -17,3 +19,4 @@ inline void loadRing (DelayRing& ring, const std::vector<float>& left, const std
     }
     ring.advance (writePosition);
 }
+} // namespace quillaro

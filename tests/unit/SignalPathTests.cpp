@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace quillaro;
+
 namespace
 {
 MoveTargets targetsFor (float baseMetres, float targetMetres, float sampleRate, float deReverb = 0.0f)
@@ -60,15 +62,18 @@ TEST (SignalPath, SharedAutoGainMovesOncePerProcessedChannel)
 {
     const auto targets = targetsFor (1, 10, 48000.0f); // auto gain factor 1.6
     const float coeff = std::exp (-1.0f / 2880.0f);    // 60 ms at 48 kHz
-    const struct { int inputs, outputs, updatesPerSample; } layouts[] { { 2, 2, 2 }, { 1, 2, 2 }, { 1, 1, 1 } };
+    const struct
+    {
+        int inputs, outputs, updatesPerSample;
+    } layouts[] { { 2, 2, 2 }, { 1, 2, 2 }, { 1, 1, 1 } };
     for (const auto& layout : layouts)
     {
         SignalPath path;
         path.prepare (48000.0);
         StereoBlock block (100);
         block.render (path, targets, layout.inputs, layout.outputs);
-        const float expected = targets.autoGainFactor
-                               + (1.0f - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
+        const float expected =
+            targets.autoGainFactor + (1.0f - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
         EXPECT_NEAR (path.getOutputStage().getAutoGainSmoothed(), expected, 1.0e-5f) << layout.outputs << " outputs";
     }
 }
@@ -84,7 +89,11 @@ TEST (SignalPath, PreparingAgainClearsTheRingAndKeepsItsMemory)
     block.render (path, targetsFor (1, 5, 48000.0f));
     ASSERT_EQ (path.getRing().getWritePosition(), 1000);
 
-    const struct { double rate; int size; } rates[] { { 48000.0, 48002 }, { 44100.0, 44102 }, { 44100.5, 44103 } };
+    const struct
+    {
+        double rate;
+        int size;
+    } rates[] { { 48000.0, 48002 }, { 44100.0, 44102 }, { 44100.5, 44103 } };
     for (const auto& r : rates)
     {
         path.prepare (r.rate);
@@ -96,7 +105,8 @@ TEST (SignalPath, PreparingAgainClearsTheRingAndKeepsItsMemory)
         EXPECT_EQ (path.getMoveMix(), 0.0f);
         EXPECT_EQ (path.getOutputStage().getAutoGainSmoothed(), 1.0f);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (ring.getBuffer().findMinMax (ch, 0, ring.getBuffer().getNumSamples()), juce::Range<float>()) << "ring not cleared";
+            EXPECT_EQ (ring.getBuffer().findMinMax (ch, 0, ring.getBuffer().getNumSamples()), juce::Range<float>())
+                << "ring not cleared";
         block.render (path, targetsFor (1, 5, static_cast<float> (r.rate)));
     }
 
@@ -129,7 +139,10 @@ TEST (SignalPath, EveryMoveRendersFiniteBoundedSound)
 {
     // Long moves both ways, full DeReverb and the extremes of the model, block after block,
     // with the largest shelf boost and auto gain on noise.
-    const struct { float base, target, deReverb; } moves[] {
+    const struct
+    {
+        float base, target, deReverb;
+    } moves[] {
         { 0, 20, 1 }, { 20, 0, 1 }, { 0, 10.5f, 0 }, { 3, 3.0008f, 0.5f }, { 15, 1, 0 },
     };
     SignalPath path;
@@ -198,7 +211,8 @@ struct SampleBySamplePath
                 {
                     const auto& tailScore = suppressor.getState().tailScore;
                     const float scores = tailScore.right() + tailScore.left();
-                    const float narrow = clamp (1.0f - scores * 0.5f * shared.tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
+                    const float narrow =
+                        clamp (1.0f - scores * 0.5f * shared.tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
                     const float mid = (r + l) * 0.5f;
                     const float side = (l - r) * 0.5f * narrow;
                     l = mid + side;
@@ -248,8 +262,14 @@ TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
 {
     // Blocks shorter and longer than a chunk, moves with and without DeReverb and
     // widening, across the ring's wrap; all three layouts.
-    const struct { float base, target, deReverb; } moves[] { { 10, 1, 0.5f }, { 1, 12, 0 }, { 0, 20, 1 }, { 5, 5, 0.7f } };
-    const struct { int inputs, outputs; } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+    const struct
+    {
+        float base, target, deReverb;
+    } moves[] { { 10, 1, 0.5f }, { 1, 12, 0 }, { 0, 20, 1 }, { 5, 5, 0.7f } };
+    const struct
+    {
+        int inputs, outputs;
+    } layouts[] { { 2, 2 }, { 1, 2 }, { 1, 1 } };
     for (const auto& layout : layouts)
     {
         SignalPath path;
@@ -260,8 +280,9 @@ TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
             for (const auto& m : moves)
                 for (int length : { 1, 31, 32, 33, 517, 4096 })
                 {
-                    SCOPED_TRACE (testing::Message() << layout.inputs << " -> " << layout.outputs << ", " << m.base << " m -> "
-                                                     << m.target << " m, DeReverb " << m.deReverb << ", " << length << " samples");
+                    SCOPED_TRACE (testing::Message()
+                                  << layout.inputs << " -> " << layout.outputs << ", " << m.base << " m -> " << m.target
+                                  << " m, DeReverb " << m.deReverb << ", " << length << " samples");
                     const auto targets = targetsFor (m.base, m.target, 44100.0f, m.deReverb);
                     StereoBlock chunked (length, ++seed);
                     StereoBlock plain = chunked;

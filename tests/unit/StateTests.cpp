@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace quillaro;
+
 namespace
 {
 float valueOf (QuillaroAudioProcessor& processor, const char* id)
@@ -92,7 +94,11 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
     auto eightBytes = valid;
     eightBytes.setSize (8);
 
-    struct Case { const char* name; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
     const Case cases[] {
         { "empty", {} },
         { "8 bytes", eightBytes },
@@ -115,11 +121,13 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
 
 TEST (State, LegacyMoveOffsetWorkedValues)
 {
-    struct Case { float base, offset, target; };
+    struct Case
+    {
+        float base, offset, target;
+    };
     const Case cases[] {
-        { 1.0f, 0.0f, 1.00f }, { 1.0f, 1.0f, 20.00f }, { 1.0f, 0.5f, 11.80f }, { 1.0f, -0.5f, 0.43f },
-        { 10.0f, 0.5f, 15.86f }, { 10.0f, -0.5f, 3.49f }, { 5.0f, 0.25f, 9.98f }, { 3.0f, 2.0f, 20.0f },
-        { 0.0f, -0.5f, 0.0f },
+        { 1.0f, 0.0f, 1.00f },   { 1.0f, 1.0f, 20.00f }, { 1.0f, 0.5f, 11.80f }, { 1.0f, -0.5f, 0.43f }, { 10.0f, 0.5f, 15.86f },
+        { 10.0f, -0.5f, 3.49f }, { 5.0f, 0.25f, 9.98f }, { 3.0f, 2.0f, 20.0f },  { 0.0f, -0.5f, 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (QuillaroAudioProcessor::legacyMoveToTarget (c.base, c.offset), c.target, 0.005f)
@@ -135,13 +143,19 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
         float move, base;
     };
     const Case cases[] {
-        { "version 1, nearer", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "-0.5"), 3.49f, 10.0f },
-        { "version 1, farther", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "0.5"), 15.86f, 10.0f },
-        { "missing version counts as 1", "", paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 20.0f, 1.0f },
+        { "version 1, nearer", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "-0.5"),
+          3.49f, 10.0f },
+        { "version 1, farther", "stateVersion=\"1\"", paramXml ("initialDistance", "10") + paramXml ("distanceOffset", "0.5"),
+          15.86f, 10.0f },
+        { "missing version counts as 1", "", paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 20.0f,
+          1.0f },
         { "version 1 without either value", "stateVersion=\"1\"", paramXml ("focus", "0.5"), 1.0f, 1.0f },
-        { "version 1, value not a number", "stateVersion=\"1\"", paramXml ("initialDistance", "4") + paramXml ("distanceOffset", "abc"), 4.0f, 4.0f },
-        { "version 2 keeps the distance", "stateVersion=\"2\"", paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 5.0f, 1.0f },
-        { "version 3 is not converted", "stateVersion=\"3\"", paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
+        { "version 1, value not a number", "stateVersion=\"1\"",
+          paramXml ("initialDistance", "4") + paramXml ("distanceOffset", "abc"), 4.0f, 4.0f },
+        { "version 2 keeps the distance", "stateVersion=\"2\"",
+          paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 5.0f, 1.0f },
+        { "version 3 is not converted", "stateVersion=\"3\"",
+          paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
     };
 
     for (const auto& c : cases)
@@ -221,13 +235,14 @@ TEST (State, VersionOneMoveValuesThatAreNotFiniteMigrateFromTheFallbacks)
 {
     // The offset falls back to 0 (no move) and the Base Distance to 1 m before the move
     // is converted; a huge finite offset reaches an end of the range.
-    const struct { const char* base; const char* offset; float move, baseMetres; } cases[] {
-        { "10", "nan", 10.0f, 10.0f },
-        { "nan", "0.5", 11.8f, 1.0f },
-        { "inf", "-inf", 1.0f, 1.0f },
-        { "4", "1e30", 20.0f, 4.0f },
-        { "4", "-1e30", 0.0f, 4.0f },
-        { "1e30", "-0.5", 20.0f, 20.0f },
+    const struct
+    {
+        const char* base;
+        const char* offset;
+        float move, baseMetres;
+    } cases[] {
+        { "10", "nan", 10.0f, 10.0f }, { "nan", "0.5", 11.8f, 1.0f }, { "inf", "-inf", 1.0f, 1.0f },
+        { "4", "1e30", 20.0f, 4.0f },  { "4", "-1e30", 0.0f, 4.0f },  { "1e30", "-0.5", 20.0f, 20.0f },
     };
     for (const auto& c : cases)
     {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace quillaro;
+
 namespace
 {
 // Same bits, or both NaN.
@@ -37,7 +39,12 @@ TEST (StereoFloat, EachLaneGivesTheScalarResultBitForBit)
             SCOPED_TRACE (testing::Message() << "a " << a << ", b " << b);
             // The left lane computes op (a, b), the right lane op (b, a).
             const StereoFloat x (a, b), y (b, a);
-            const struct { const char* name; StereoFloat result; float left, right; } cases[] {
+            const struct
+            {
+                const char* name;
+                StereoFloat result;
+                float left, right;
+            } cases[] {
                 { "+", x + y, a + b, b + a },
                 { "-", x - y, a - b, b - a },
                 { "*", x * y, a * b, b * a },
@@ -53,7 +60,8 @@ TEST (StereoFloat, EachLaneGivesTheScalarResultBitForBit)
             for (const auto& c : cases)
             {
                 EXPECT_TRUE (sameFloat (c.result.left(), c.left)) << c.name << " left " << c.result.left() << " vs " << c.left;
-                EXPECT_TRUE (sameFloat (c.result.right(), c.right)) << c.name << " right " << c.result.right() << " vs " << c.right;
+                EXPECT_TRUE (sameFloat (c.result.right(), c.right))
+                    << c.name << " right " << c.result.right() << " vs " << c.right;
             }
         }
 }

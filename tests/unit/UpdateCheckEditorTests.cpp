@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillaro;
+
 namespace juce::detail
 {
 // The framework's own step of its message loop; the public loop functions are
 // compiled out in plug-in builds.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+} // namespace juce::detail
 
 // The whole update check as the user meets it: an opened editor asks a real HTTP
 // server on 127.0.0.1 and shows or keeps hiding the badge.
@@ -87,19 +89,24 @@ TEST_F (UpdateCheckEditor, ShowsTheBadgeOnlyForANewerPublishedVersion)
 {
     using Reply = LoopbackHttpServer::Reply;
 
-    const struct { const char* what; Reply reply; bool shown; } cases[] = {
-        { "newer",                 { 200, manifestWith ("quillaro", "1.0.1") },  true },
-        { "pre-release of 1.0.0",  { 200, manifestWith ("quillaro", "1.0.0-rc1") }, true },
-        { "upper-case key",        { 200, manifestWith ("Quillaro", " 1.2 ") },  true },
-        { "equal",                 { 200, manifestWith ("quillaro", "1.0.0") },  false },
-        { "equal, shorter",        { 200, manifestWith ("quillaro", "1.0") },    false },
-        { "older",                 { 200, manifestWith ("quillaro", "0.9") },    false },
-        { "matched by name",       { 200, R"({"products": {"x": {"name": "Quillaro", "latest_version": "2.0"}}})" }, true },
-        { "name in lower case",    { 200, R"({"products": {"x": {"name": "quillaro", "latest_version": "2.0"}}})" }, false },
-        { "404 with a manifest",   { 404, manifestWith ("quillaro", "2.0") },    false },
-        { "not JSON",              { 200, "<html><body>Maintenance</body></html>" }, false },
-        { "four redirects",        { 302, "", "/hop1" },                         true },
-        { "five redirects",        { 302, "", "/hop0" },                         false },
+    const struct
+    {
+        const char* what;
+        Reply reply;
+        bool shown;
+    } cases[] = {
+        { "newer", { 200, manifestWith ("quillaro", "1.0.1") }, true },
+        { "pre-release of 1.0.0", { 200, manifestWith ("quillaro", "1.0.0-rc1") }, true },
+        { "upper-case key", { 200, manifestWith ("Quillaro", " 1.2 ") }, true },
+        { "equal", { 200, manifestWith ("quillaro", "1.0.0") }, false },
+        { "equal, shorter", { 200, manifestWith ("quillaro", "1.0") }, false },
+        { "older", { 200, manifestWith ("quillaro", "0.9") }, false },
+        { "matched by name", { 200, R"({"products": {"x": {"name": "Quillaro", "latest_version": "2.0"}}})" }, true },
+        { "name in lower case", { 200, R"({"products": {"x": {"name": "quillaro", "latest_version": "2.0"}}})" }, false },
+        { "404 with a manifest", { 404, manifestWith ("quillaro", "2.0") }, false },
+        { "not JSON", { 200, "<html><body>Maintenance</body></html>" }, false },
+        { "four redirects", { 302, "", "/hop1" }, true },
+        { "five redirects", { 302, "", "/hop0" }, false },
     };
 
     for (int i = 0; i < 4; ++i)

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+using namespace quillaro;
+
 namespace
 {
 UpdateCheckJobs::Settings loopbackSettings (const LoopbackHttpServer& server, int checkLimitMs, int shutdownWaitMs)
@@ -35,14 +37,11 @@ bool waitFor (const std::atomic<int>& value, int expected, int timeoutMs)
 // The runner with its general entry open, to give it a job that ignores cancellation.
 struct JobsRunningAnyJob : UpdateCheckJobs
 {
-    using UpdateCheckJobs::UpdateCheckJobs;
     using UpdateCheckJobs::start;
+    using UpdateCheckJobs::UpdateCheckJobs;
 };
 
-juce::uint32 millisecondsSince (juce::uint32 start)
-{
-    return juce::Time::getMillisecondCounter() - start;
-}
+juce::uint32 millisecondsSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
 } // namespace
 
 TEST (UpdateCheckJobs, ReportsTheManifestsAnswer)
@@ -112,11 +111,12 @@ TEST (UpdateCheckJobs, ShutdownGivesUpOnAJobThatIgnoresCancellationWithinItsBoun
 
     {
         JobsRunningAnyJob jobs (loopbackSettings (server, 60000, 100));
-        jobs.start ([&] (ManifestDownload&)
-        {
-            juce::Thread::sleep (1500);
-            ++finished;
-        });
+        jobs.start (
+            [&] (ManifestDownload&)
+            {
+                juce::Thread::sleep (1500);
+                ++finished;
+            });
 
         const auto start = juce::Time::getMillisecondCounter();
         EXPECT_FALSE (jobs.shutdown());

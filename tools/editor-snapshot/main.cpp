@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+using namespace quillaro;
+
 namespace
 {
 juce::ToggleButton* findToggle (juce::Component& editor, const juce::String& text)

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace quillaro
+{
 namespace
 {
 // A worker's view of its current file: how far it is, for the one bar.
@@ -33,7 +35,7 @@ double expectedSeconds (const juce::File& input, const FileRenderer::Job& settin
     if (reader == nullptr || reader->sampleRate <= 0)
         return 0.0;
     return (double) reader->lengthInSamples / reader->sampleRate
-           + settings.tailSeconds.value_or (FileRenderer::defaultTailSeconds);
+        + settings.tailSeconds.value_or (FileRenderer::defaultTailSeconds);
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -59,7 +61,7 @@ juce::String BatchRenderer::checkNames (const Batch& batch)
         for (int i = 0; i < outputs.size(); ++i)
             if (outputs[i] == output)
                 return batch.inputs[i].getFullPathName() + " and " + input.getFullPathName() + " would both be written to "
-                       + output.getFullPathName();
+                    + output.getFullPathName();
         for (const auto& other : batch.inputs)
             if (sameFile (other, output))
                 return "the output would overwrite the input: " + other.getFullPathName();
@@ -175,8 +177,8 @@ int BatchRenderer::run (const Batch& batch, ProgressBar& progress, const std::at
     const double wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
     const double cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     progress.print (juce::String (count) + " files -> " + directory.getFullPathName() + ": " + juce::String (rendered)
-                    + " rendered" + (failed.isEmpty() ? juce::String() : ", " + juce::String (failed.size()) + " failed")
-                    + "; " + juce::String (audioSeconds, 1) + " s of audio in " + juce::String (wallSeconds, 2) + " s, "
+                    + " rendered" + (failed.isEmpty() ? juce::String() : ", " + juce::String (failed.size()) + " failed") + "; "
+                    + juce::String (audioSeconds, 1) + " s of audio in " + juce::String (wallSeconds, 2) + " s, "
                     + juce::String (wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, 1) + "x real time on "
                     + juce::String (workers) + (workers == 1 ? " thread" : " threads") + " ("
                     + juce::String (cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0.0, 1) + "x per CPU second)");
@@ -186,3 +188,4 @@ int BatchRenderer::run (const Batch& batch, ProgressBar& progress, const std::at
                           + (count == 1 ? " file" : " files") + " failed: " + failed.joinIntoString (", "));
     return ExitStatus::failed;
 }
+} // namespace quillaro

@@ -3,6 +3,8 @@
 #include "FileRenderer.h"
 #include "ProgressBar.h"
 
+namespace quillaro
+{
 // Renders many files into one folder with the same settings, one file per
 // worker thread, each exactly as a render of that file alone. The calling
 // thread does all the printing: one bar for the whole batch, each failure by
@@ -29,3 +31,4 @@ public:
     // Returns the exit status: ok when every file was written.
     static int run (const Batch& batch, ProgressBar& progress, const std::atomic<bool>& cancelled);
 };
+} // namespace quillaro

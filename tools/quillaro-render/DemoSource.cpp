@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 // Karplus-Strong: a noise burst circulating in a damped delay line of one period.
@@ -134,3 +136,4 @@ std::vector<float> DemoSource::convolve (const float* signal, int signalLength, 
     a.resize ((size_t) outputLength);
     return a;
 }
+} // namespace quillaro

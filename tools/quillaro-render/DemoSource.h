@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace quillaro
+{
 // A short, dry, close-miked test source made from scratch: plucked tones and
 // percussive clicks with silence between them, so that onsets, the arrival delay
 // and the room can each be heard. Deterministic: the same samples every run.
@@ -21,3 +23,4 @@ public:
     // Linear convolution of one channel with an impulse response, via the FFT.
     static std::vector<float> convolve (const float* signal, int signalLength, const std::vector<float>& impulse);
 };
+} // namespace quillaro

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace quillaro
+{
 namespace
 {
 FileRenderer::Outcome failure (int status, const juce::String& message)
@@ -40,9 +42,9 @@ juce::String FileRenderer::describeNonFiniteInput (const juce::File& input, cons
     char position[64];
     std::snprintf (position, sizeof (position), "%.6f", (double) outcome.firstNonFiniteFrame / outcome.sampleRate);
     return input.getFileName() + ": " + juce::String (outcome.nonFiniteSamples)
-           + " input samples were not finite (NaN or infinite) and were rendered as silence; the first is sample "
-           + juce::String (outcome.firstNonFiniteFrame) + " (" + juce::String (position) + " s) of channel "
-           + juce::String (outcome.firstNonFiniteChannel + 1);
+        + " input samples were not finite (NaN or infinite) and were rendered as silence; the first is sample "
+        + juce::String (outcome.firstNonFiniteFrame) + " (" + juce::String (position) + " s) of channel "
+        + juce::String (outcome.firstNonFiniteChannel + 1);
 }
 
 FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled)
@@ -58,12 +60,13 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     registerInputFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
     if (reader == nullptr)
-        return failure (ExitStatus::failed, "cannot read " + job.input.getFullPathName()
-                                                + ": not a WAV, AIFF or FLAC file, or damaged");
+        return failure (ExitStatus::failed,
+                        "cannot read " + job.input.getFullPathName() + ": not a WAV, AIFF or FLAC file, or damaged");
     const int inputChannels = (int) reader->numChannels;
     if (inputChannels < 1 || inputChannels > 2)
-        return failure (ExitStatus::failed, job.input.getFullPathName() + " has " + juce::String (inputChannels)
-                                                + " channels; only mono and stereo files can be rendered");
+        return failure (ExitStatus::failed,
+                        job.input.getFullPathName() + " has " + juce::String (inputChannels)
+                            + " channels; only mono and stereo files can be rendered");
     if (reader->lengthInSamples <= 0)
         return failure (ExitStatus::failed, job.input.getFullPathName() + " is empty: it holds no samples");
     if (reader->sampleRate <= 0)
@@ -135,3 +138,4 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     outcome.cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     return outcome;
 }
+} // namespace quillaro

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <optional>
 
+namespace quillaro
+{
 // Streams an audio file through a ProcessorSession into an OutputFile, block by
 // block, so that memory stays flat however long the file is.
 class FileRenderer
@@ -57,3 +59,4 @@ public:
     // Leaves no output file unless it returns ExitStatus::ok.
     static Outcome render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled);
 };
+} // namespace quillaro

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 constexpr float impulseAmplitude = 0.5f;
@@ -26,15 +28,9 @@ juce::Font font (float height, bool bold = false)
     return juce::Font (juce::FontOptions (height, bold ? juce::Font::bold : juce::Font::plain));
 }
 
-float frequencyAt (float proportion)
-{
-    return lowestHz * std::pow (highestHz / lowestHz, proportion);
-}
+float frequencyAt (float proportion) { return lowestHz * std::pow (highestHz / lowestHz, proportion); }
 
-float proportionOf (float frequencyHz)
-{
-    return std::log (frequencyHz / lowestHz) / std::log (highestHz / lowestHz);
-}
+float proportionOf (float frequencyHz) { return std::log (frequencyHz / lowestHz) / std::log (highestHz / lowestHz); }
 
 // The loudest sample in each pixel column, in dB against the impulse.
 std::vector<float> energyTimeDb (const std::vector<float>& response, double sampleRate, int columns)
@@ -56,8 +52,8 @@ std::vector<float> energyTimeDb (const std::vector<float>& response, double samp
     return db;
 }
 
-void drawCurve (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& db,
-                float topDb, float bottomDb, juce::Colour colour, float thickness)
+void drawCurve (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& db, float topDb, float bottomDb,
+                juce::Colour colour, float thickness)
 {
     juce::Path path;
     for (size_t x = 0; x < db.size(); ++x)
@@ -73,8 +69,8 @@ void drawCurve (juce::Graphics& g, juce::Rectangle<float> area, const std::vecto
     g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved));
 }
 
-void drawFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
-                const juce::String& xLabel, const juce::String& yLabel)
+void drawFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, const juce::String& xLabel,
+                const juce::String& yLabel)
 {
     g.setColour (inkColour);
     g.setFont (font (17.0f, true));
@@ -84,10 +80,13 @@ void drawFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::Stri
     g.drawText (xLabel, area.withY (area.getBottom() + 24.0f).withHeight (20.0f).toNearestInt(), juce::Justification::centred);
 
     juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, area.getX() - 52.0f, area.getCentreY()));
-    g.drawText (yLabel, juce::Rectangle<float> (area.getX() - 52.0f - area.getHeight() * 0.5f, area.getCentreY() - 10.0f,
-                                                area.getHeight(), 20.0f).toNearestInt(),
-                juce::Justification::centred);
+    g.addTransform (
+        juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, area.getX() - 52.0f, area.getCentreY()));
+    g.drawText (
+        yLabel,
+        juce::Rectangle<float> (area.getX() - 52.0f - area.getHeight() * 0.5f, area.getCentreY() - 10.0f, area.getHeight(), 20.0f)
+            .toNearestInt(),
+        juce::Justification::centred);
 }
 
 void drawLegend (juce::Graphics& g, juce::Rectangle<float> area)
@@ -183,7 +182,8 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     g.setFont (font (22.0f, true));
     g.drawText ("What Quillaro does to an impulse", 0, 14, width, 30, juce::Justification::centred);
     g.setFont (font (15.0f));
-    g.drawText ("Settings: " + subtitle.replace ("->", juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92"))), 0, 44, width, 22, juce::Justification::centred);
+    g.drawText ("Settings: " + subtitle.replace ("->", juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92"))), 0, 44, width, 22,
+                juce::Justification::centred);
 
     // Energy over time.
     const juce::Rectangle<float> etcArea (90.0f, 120.0f, (float) width - 130.0f, 220.0f);
@@ -192,21 +192,25 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     g.setFont (font (13.0f));
     for (int ms = 0; ms <= (int) etcMilliseconds; ms += 10)
     {
-        const float x = etcArea.getX() + etcArea.getWidth() * ((float) ms + etcLeadMilliseconds) / (etcMilliseconds + etcLeadMilliseconds);
+        const float x =
+            etcArea.getX() + etcArea.getWidth() * ((float) ms + etcLeadMilliseconds) / (etcMilliseconds + etcLeadMilliseconds);
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, etcArea.getY(), etcArea.getBottom());
         if (ms % 25 == 0)
         {
             g.setColour (inkColour);
-            g.drawText (juce::String (ms), juce::Rectangle<float> (x - 20.0f, etcArea.getBottom() + 4.0f, 40.0f, 16.0f).toNearestInt(),
+            g.drawText (juce::String (ms),
+                        juce::Rectangle<float> (x - 20.0f, etcArea.getBottom() + 4.0f, 40.0f, 16.0f).toNearestInt(),
                         juce::Justification::centred);
         }
     }
     drawCurve (g, etcArea, energyTimeDb (responses.dry, responses.sampleRate, columns), etcTopDb, etcBottomDb, dryColour, 1.5f);
-    drawCurve (g, etcArea, energyTimeDb (responses.processed, responses.sampleRate, columns), etcTopDb, etcBottomDb, processedColour, 1.5f);
+    drawCurve (g, etcArea, energyTimeDb (responses.processed, responses.sampleRate, columns), etcTopDb, etcBottomDb,
+               processedColour, 1.5f);
     g.setColour (inkColour);
     g.drawRect (etcArea, 1.0f);
-    drawFrame (g, etcArea, juce::String (juce::CharPointer_UTF8 ("Energy\xe2\x80\x93time curve, first 150 ms")), "Time after the dry impulse (ms)", "Level (dB)");
+    drawFrame (g, etcArea, juce::String (juce::CharPointer_UTF8 ("Energy\xe2\x80\x93time curve, first 150 ms")),
+               "Time after the dry impulse (ms)", "Level (dB)");
     drawLegend (g, etcArea);
 
     // Spectra.
@@ -262,3 +266,4 @@ juce::String ImpulsePlot::writePng (const juce::Image& image, const juce::File& 
         return "cannot write the plot " + file.getFullPathName();
     return {};
 }
+} // namespace quillaro

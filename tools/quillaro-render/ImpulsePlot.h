@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace quillaro
+{
 // Draws what a set of parameter values does to an impulse: the energy-time curve
 // of the dry and the processed impulse over the first 150 ms, and their
 // magnitude spectra from 20 Hz to 20 kHz.
@@ -30,3 +32,4 @@ public:
     static std::vector<float> magnitudeDb (const std::vector<float>& response, double sampleRate,
                                            const std::vector<float>& frequenciesHz);
 };
+} // namespace quillaro

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quillaro
+{
 namespace
 {
 const char* findFriendlyFlag (const juce::String& flag)
@@ -34,10 +36,7 @@ juce::String knownIds()
     return ids.joinIntoString (", ");
 }
 
-juce::String number (float value)
-{
-    return juce::String (value, value == std::floor (value) ? 0 : 2);
-}
+juce::String number (float value) { return juce::String (value, value == std::floor (value) ? 0 : 2); }
 
 // One line per parameter, from the parameter table, and --set with every ID.
 juce::String parameterHelp()
@@ -67,8 +66,8 @@ juce::String parameterHelp()
     return help << line << "\n";
 }
 
-constexpr const char* valueOptions[] { "--set", "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
-                                      "--demo", "--plot", "-o", "--output-dir", "--jobs" };
+constexpr const char* valueOptions[] { "--set",  "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
+                                       "--demo", "--plot",  "-o",       "--output-dir",  "--jobs" };
 
 bool takesValue (const juce::String& name)
 {
@@ -233,7 +232,7 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             if (! number || std::floor (*number) < *number || *number < 1 || *number > highest)
             {
                 result.error = name + " expects a whole number" + (jobs ? "" : " of samples") + " from 1 to "
-                               + juce::String (highest) + ", got '" + value + "'";
+                    + juce::String (highest) + ", got '" + value + "'";
                 return result;
             }
             (jobs ? options.jobs : options.blockSize) = (int) *number;
@@ -290,9 +289,8 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     if (positional.size() != 2)
     {
         result.error = positional.isEmpty() ? juce::String ("expected INPUT and OUTPUT files")
-                                            : "expected INPUT and OUTPUT files, got " + juce::String (positional.size())
-                                                  + " name" + (positional.size() == 1 ? "" : "s") + ": "
-                                                  + positional.joinIntoString (" ");
+                                            : "expected INPUT and OUTPUT files, got " + juce::String (positional.size()) + " name"
+                + (positional.size() == 1 ? "" : "s") + ": " + positional.joinIntoString (" ");
         return result;
     }
     options.inputFile = positional[0];
@@ -311,7 +309,8 @@ juce::String OptionParser::usage()
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
 
-)" + parameterHelp() + R"(  --state FILE         load a saved plug-in state; options after it override it
+)" + parameterHelp()
+        + R"(  --state FILE         load a saved plug-in state; options after it override it
   --preset FILE        load a VST3 preset (.vstpreset), as DAWs save it; options
                        after it override it
   --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
@@ -343,3 +342,4 @@ Exit status:
   130  interrupted; no partly written file is left
 )";
 }
+} // namespace quillaro

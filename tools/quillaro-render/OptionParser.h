@@ -2,6 +2,8 @@
 
 #include "RenderOptions.h"
 
+namespace quillaro
+{
 // Turns the command line into RenderOptions. Only the shape of the command line
 // is checked here; parameter values are checked against their ranges by
 // ParameterSettings, files by the renderer.
@@ -32,3 +34,4 @@ public:
     // Strict number parsing: the whole text must be a finite number.
     static std::optional<double> parseNumber (const juce::String& text);
 };
+} // namespace quillaro

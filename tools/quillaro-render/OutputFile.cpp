@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+namespace quillaro
+{
 namespace
 {
 bool isFlac (const juce::File& file) { return file.hasFileExtension ("flac"); }
@@ -15,10 +17,7 @@ juce::String OutputFile::checkFormat (const juce::File& target, int bitsPerSampl
     return {};
 }
 
-int OutputFile::defaultBits (const juce::File& target)
-{
-    return isFlac (target) ? 24 : 32;
-}
+int OutputFile::defaultBits (const juce::File& target) { return isFlac (target) ? 24 : 32; }
 
 OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample)
     : target (targetFile), temporary (targetFile, juce::TemporaryFile::useHiddenFile)
@@ -40,8 +39,8 @@ OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int num
     writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
     if (writer == nullptr)
     {
-        error = "cannot write " + juce::String (bits) + "-bit " + format->getFormatName() + " at "
-                + juce::String (sampleRate) + " Hz: " + target.getFullPathName();
+        error = "cannot write " + juce::String (bits) + "-bit " + format->getFormatName() + " at " + juce::String (sampleRate)
+            + " Hz: " + target.getFullPathName();
         return;
     }
     stream.release(); // the writer owns it now
@@ -75,3 +74,4 @@ bool OutputFile::commit()
     }
     return true;
 }
+} // namespace quillaro

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace quillaro
+{
 // An audio file written under a hidden temporary name in the target's folder and
 // renamed into place by commit(). Destroying it without a commit deletes the
 // temporary file, so a failed or interrupted render leaves nothing under the
@@ -33,3 +35,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };
+} // namespace quillaro

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace quillaro
+{
 namespace
 {
 juce::String formatNumber (double value)
@@ -58,8 +60,8 @@ juce::String readStateStep (QuillaroAudioProcessor& processor, const SettingStep
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
         return step.kind == SettingStep::Kind::presetFile
-                   ? "preset " + step.text + ": damaged: its plug-in state is not a saved Quillaro state"
-                   : "malformed state file " + step.text + ": not a saved Quillaro state block";
+            ? "preset " + step.text + ": damaged: its plug-in state is not a saved Quillaro state"
+            : "malformed state file " + step.text + ": not a saved Quillaro state block";
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
     return {};
@@ -104,9 +106,8 @@ ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingS
         else
         {
             const auto value = OptionParser::parseNumber (step.text);
-            const auto allowed = parameter->getName (64) + " (" + step.parameterId + ") accepts "
-                                 + formatNumber (range.start) + " to " + formatNumber (range.end)
-                                 + " in steps of " + formatNumber (range.interval);
+            const auto allowed = parameter->getName (64) + " (" + step.parameterId + ") accepts " + formatNumber (range.start)
+                + " to " + formatNumber (range.end) + " in steps of " + formatNumber (range.interval);
             if (! value)
             {
                 result.error = step.optionName + " expects a number, got '" + step.text + "'; " + allowed;
@@ -132,8 +133,8 @@ ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingS
 
     for (auto* parameter : scratch.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            result.settings.values.push_back ({ ranged->getParameterID(),
-                                                scratch.parameters.getRawParameterValue (ranged->getParameterID())->load() });
+            result.settings.values.push_back (
+                { ranged->getParameterID(), scratch.parameters.getRawParameterValue (ranged->getParameterID())->load() });
     return result;
 }
 
@@ -174,19 +175,21 @@ ParameterSettings ParameterSettings::with (const juce::String& parameterId, floa
 juce::String ParameterSettings::describe() const
 {
     QuillaroAudioProcessor defaults;
-    auto text = formatNumber (get (ParameterIds::initialDistance)) + " m -> "
-                + formatNumber (get (ParameterIds::distanceOffset)) + " m";
+    auto text =
+        formatNumber (get (ParameterIds::initialDistance)) + " m -> " + formatNumber (get (ParameterIds::distanceOffset)) + " m";
 
     for (const auto& value : values)
     {
         if (value.id == ParameterIds::initialDistance || value.id == ParameterIds::distanceOffset)
             continue;
         auto* parameter = defaults.parameters.getParameter (value.id);
-        if (parameter == nullptr || juce::approximatelyEqual (parameter->convertTo0to1 (value.plain), parameter->getDefaultValue()))
+        if (parameter == nullptr
+            || juce::approximatelyEqual (parameter->convertTo0to1 (value.plain), parameter->getDefaultValue()))
             continue;
-        const auto shown = value.id == ParameterIds::autoGain ? juce::String (value.plain > 0.5f ? "on" : "off")
-                                                              : formatNumber (value.plain);
+        const auto shown =
+            value.id == ParameterIds::autoGain ? juce::String (value.plain > 0.5f ? "on" : "off") : formatNumber (value.plain);
         text << ", " << parameter->getName (64).toLowerCase() << " " << shown;
     }
     return text;
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include "RenderOptions.h"
 
+namespace quillaro
+{
 class QuillaroAudioProcessor;
 
 // The twelve parameter values a render uses, resolved once from the command line
@@ -47,3 +49,4 @@ struct ParameterSettings::Result
 
     bool ok() const { return error.isEmpty(); }
 };
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace quillaro
+{
 namespace
 {
 constexpr int headerSize = 4 + 4 + 32 + 8; // 'VST3', format version, class ID, chunk list offset
@@ -14,15 +16,9 @@ juce::String hexWord (juce::uint32 word)
     return juce::String::toHexString ((juce::int64) word).paddedLeft ('0', 8).toUpperCase();
 }
 
-juce::String describeSize (juce::int64 bytes)
-{
-    return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
-}
+juce::String describeSize (juce::int64 bytes) { return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes"); }
 
-juce::String chunkName (const char* id)
-{
-    return "'" + juce::String (id, 4) + "'";
-}
+juce::String chunkName (const char* id) { return "'" + juce::String (id, 4) + "'"; }
 
 PresetFile::Loaded refusal (const juce::String& message)
 {
@@ -51,7 +47,7 @@ juce::String PresetFile::quillaroClassId()
     // The processor component's ID as the framework's VST3 wrapper makes it from
     // the manufacturer and plug-in codes; the first two words are the wrapper's own.
     return hexWord (0xABCDEF01u) + hexWord (0x9182FAEBu) + hexWord ((juce::uint32) JucePlugin_ManufacturerCode)
-           + hexWord ((juce::uint32) JucePlugin_PluginCode);
+        + hexWord ((juce::uint32) JucePlugin_PluginCode);
 }
 
 PresetFile::Loaded PresetFile::read (const juce::File& file)
@@ -74,8 +70,8 @@ PresetFile::Loaded PresetFile::parse (const juce::MemoryBlock& bytes)
     if (size < 4 || std::memcmp (data, "VST3", 4) != 0)
         return refusal ("not a VST3 preset: it does not begin with 'VST3'");
     if (size < headerSize)
-        return refusal ("damaged: cut short inside the header (" + describeSize (size) + " of "
-                        + juce::String (headerSize) + ")");
+        return refusal ("damaged: cut short inside the header (" + describeSize (size) + " of " + juce::String (headerSize)
+                        + ")");
 
     const juce::String classId (data + 8, 32);
     if (! classId.equalsIgnoreCase (quillaroClassId()))
@@ -92,8 +88,8 @@ PresetFile::Loaded PresetFile::parse (const juce::MemoryBlock& bytes)
     const auto count = int32At (listOffset + 4);
     const auto entries = listOffset + 8;
     if (count < 1 || entries + (juce::int64) count * listEntrySize > size)
-        return refusal ("damaged: its chunk list names " + juce::String (count) + " chunks, and "
-                        + describeSize (size - entries) + " are left for them");
+        return refusal ("damaged: its chunk list names " + juce::String (count) + " chunks, and " + describeSize (size - entries)
+                        + " are left for them");
 
     for (juce::int32 i = 0; i < count; ++i)
     {
@@ -156,3 +152,4 @@ juce::String PresetFile::write (const juce::File& file, const juce::MemoryBlock&
         return "cannot move the finished preset into place: " + file.getFullPathName();
     return {};
 }
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quillaro
+{
 // Quillaro's settings in a VST3 preset file (.vstpreset), the format that VST3
 // hosts save and import: a header with the plug-in's class ID, the component's
 // state in a 'Comp' chunk, the controller's in a 'Cont' chunk, and a list of the
@@ -32,3 +34,4 @@ public:
     // no partial file. Returns an error message, or an empty string.
     static juce::String write (const juce::File& file, const juce::MemoryBlock& processorState);
 };
+} // namespace quillaro

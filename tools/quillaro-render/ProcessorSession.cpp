@@ -1,5 +1,7 @@
 #include "ProcessorSession.h"
 
+namespace quillaro
+{
 namespace
 {
 juce::AudioChannelSet channelSet (int channels)
@@ -8,11 +10,8 @@ juce::AudioChannelSet channelSet (int channels)
 }
 } // namespace
 
-ProcessorSession::ProcessorSession (const ParameterSettings& settings,
-                                    int numInputChannels,
-                                    int numOutputChannels,
-                                    double sampleRate,
-                                    int samplesPerBlock)
+ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels,
+                                    double sampleRate, int samplesPerBlock)
     : inputChannels (numInputChannels), outputChannels (numOutputChannels), blockSize (samplesPerBlock)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -48,12 +47,8 @@ void ProcessorSession::process (juce::AudioBuffer<float>& buffer, int numSamples
     }
 }
 
-juce::AudioBuffer<float> ProcessorSession::render (const ParameterSettings& settings,
-                                                   const juce::AudioBuffer<float>& input,
-                                                   int outputChannels,
-                                                   double sampleRate,
-                                                   int blockSize,
-                                                   int tailSamples)
+juce::AudioBuffer<float> ProcessorSession::render (const ParameterSettings& settings, const juce::AudioBuffer<float>& input,
+                                                   int outputChannels, double sampleRate, int blockSize, int tailSamples)
 {
     ProcessorSession session (settings, input.getNumChannels(), outputChannels, sampleRate, blockSize);
     const int length = input.getNumSamples() + tailSamples;
@@ -66,3 +61,4 @@ juce::AudioBuffer<float> ProcessorSession::render (const ParameterSettings& sett
     buffer.setSize (outputChannels, length, true);
     return buffer;
 }
+} // namespace quillaro

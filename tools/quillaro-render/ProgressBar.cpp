@@ -3,20 +3,16 @@
 #include <cmath>
 #include <unistd.h>
 
+namespace quillaro
+{
 ProgressBar::ProgressBar (bool isEnabled, std::FILE* outputStream) : enabled (isEnabled), stream (outputStream)
 {
     startTime = juce::Time::getMillisecondCounterHiRes();
 }
 
-ProgressBar::~ProgressBar()
-{
-    clearLine();
-}
+ProgressBar::~ProgressBar() { clearLine(); }
 
-bool ProgressBar::shouldShow (bool quiet)
-{
-    return ! quiet && isatty (STDERR_FILENO) == 1;
-}
+bool ProgressBar::shouldShow (bool quiet) { return ! quiet && isatty (STDERR_FILENO) == 1; }
 
 void ProgressBar::start (const juce::String& newLabel, double totalAudioSeconds)
 {
@@ -39,10 +35,7 @@ void ProgressBar::update (double doneAudioSeconds)
     draw (doneAudioSeconds);
 }
 
-void ProgressBar::finish()
-{
-    clearLine();
-}
+void ProgressBar::finish() { clearLine(); }
 
 void ProgressBar::print (const juce::String& line)
 {
@@ -60,10 +53,7 @@ void ProgressBar::printAlways (const juce::String& line)
     std::fflush (stream);
 }
 
-double ProgressBar::getElapsedSeconds() const
-{
-    return (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
-}
+double ProgressBar::getElapsedSeconds() const { return (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001; }
 
 void ProgressBar::draw (double doneAudioSeconds)
 {
@@ -87,7 +77,8 @@ void ProgressBar::clearLine()
     lineShown = false;
 }
 
-juce::String ProgressBar::formatLine (const juce::String& lineLabel, double fraction, double realTimeFactor, double secondsLeft, int barWidth)
+juce::String ProgressBar::formatLine (const juce::String& lineLabel, double fraction, double realTimeFactor, double secondsLeft,
+                                      int barWidth)
 {
     const int filled = juce::jlimit (0, barWidth, (int) std::floor (fraction * barWidth));
     juce::String line;
@@ -106,3 +97,4 @@ juce::String ProgressBar::formatDuration (double seconds)
     const auto total = (int) std::ceil (juce::jmax (0.0, seconds));
     return juce::String (total / 60) + ":" + juce::String (total % 60).paddedLeft ('0', 2);
 }
+} // namespace quillaro

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace quillaro
+{
 // The terminal's view of a render: a bar with percent, speed as a real-time
 // factor and the time left, redrawn in place a few times a second. A disabled
 // bar prints nothing at all, so scripts and logs see only errors.
@@ -32,7 +34,8 @@ public:
 
     double getElapsedSeconds() const;
 
-    static juce::String formatLine (const juce::String& label, double fraction, double realTimeFactor, double secondsLeft, int barWidth);
+    static juce::String formatLine (const juce::String& label, double fraction, double realTimeFactor, double secondsLeft,
+                                    int barWidth);
     static juce::String formatDuration (double seconds);
 
 private:
@@ -45,3 +48,4 @@ private:
     double totalSeconds = 0, startTime = 0, lastDrawTime = 0;
     bool lineShown = false;
 };
+} // namespace quillaro

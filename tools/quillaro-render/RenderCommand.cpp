@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace quillaro
+{
 namespace
 {
 int reportError (int status, const juce::String& message)
@@ -24,15 +26,9 @@ int reportError (int status, const juce::String& message)
     return status;
 }
 
-juce::File resolvePath (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+juce::File resolvePath (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
 
-juce::String channelWords (int channels)
-{
-    return channels == 1 ? "mono" : "stereo";
-}
+juce::String channelWords (int channels) { return channels == 1 ? "mono" : "stereo"; }
 
 int writeBuffer (const juce::AudioBuffer<float>& buffer, const juce::File& file, int bits, ProgressBar& progress)
 {
@@ -51,17 +47,16 @@ int writeDemo (const RenderOptions& options, const ParameterSettings& settings, 
 
     const int tail = (int) std::lround (options.tailSeconds.value_or (FileRenderer::defaultTailSeconds) * DemoSource::sampleRate);
     const auto dry = DemoSource::makeDry();
-    const auto far = ProcessorSession::render (settings.with (ParameterIds::initialDistance, 1.0f)
-                                                   .with (ParameterIds::distanceOffset, 12.0f),
-                                               dry, 2, DemoSource::sampleRate, options.blockSize, tail);
+    const auto far =
+        ProcessorSession::render (settings.with (ParameterIds::initialDistance, 1.0f).with (ParameterIds::distanceOffset, 12.0f),
+                                  dry, 2, DemoSource::sampleRate, options.blockSize, tail);
     const auto reverberant = DemoSource::makeReverberant (dry);
-    const auto near = ProcessorSession::render (settings.with (ParameterIds::initialDistance, 8.0f)
-                                                    .with (ParameterIds::distanceOffset, 1.0f),
-                                                reverberant, 2, DemoSource::sampleRate, options.blockSize, tail);
+    const auto near =
+        ProcessorSession::render (settings.with (ParameterIds::initialDistance, 8.0f).with (ParameterIds::distanceOffset, 1.0f),
+                                  reverberant, 2, DemoSource::sampleRate, options.blockSize, tail);
 
     const int bits = options.bitsPerSample == 0 ? 32 : options.bitsPerSample;
-    for (const auto& [buffer, name] : { std::pair { &dry, "dry.wav" },
-                                        std::pair { &far, "moved-1m-to-12m.wav" },
+    for (const auto& [buffer, name] : { std::pair { &dry, "dry.wav" }, std::pair { &far, "moved-1m-to-12m.wav" },
                                         std::pair { &near, "reverberant-moved-8m-to-1m.wav" } })
         if (const int status = writeBuffer (*buffer, directory.getChildFile (name), bits, progress); status != ExitStatus::ok)
             return status;
@@ -98,7 +93,8 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     if (options.plotFile.isNotEmpty() && ! resolvePath (options.plotFile).hasFileExtension ("png"))
         return reportError (ExitStatus::usage, "the plot must be a .png file: " + options.plotFile);
     if (options.rendersFile())
-        if (const auto error = OutputFile::checkFormat (resolvePath (options.outputFile), options.bitsPerSample); error.isNotEmpty())
+        if (const auto error = OutputFile::checkFormat (resolvePath (options.outputFile), options.bitsPerSample);
+            error.isNotEmpty())
             return reportError (ExitStatus::usage, error);
     BatchRenderer::Batch batch;
     if (options.rendersBatch())
@@ -180,3 +176,4 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     }
     return ExitStatus::ok;
 }
+} // namespace quillaro

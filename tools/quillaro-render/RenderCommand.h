@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace quillaro
+{
 // The whole command: parse, check every value, then render a file, write the
 // demo or draw the plot. Returns the process's exit status. Errors go to
 // standard error always; everything else only to a terminal, unless -q.
@@ -15,3 +17,4 @@ public:
     // The same for the process's own arguments (without the program name).
     static int run (int count, const char* const* arguments, const std::atomic<bool>& cancelled);
 };
+} // namespace quillaro

@@ -5,12 +5,14 @@
 #include <optional>
 #include <vector>
 
+namespace quillaro
+{
 // Exit statuses of quillaro-render, listed in --help.
 namespace ExitStatus
 {
 inline constexpr int ok = 0;
-inline constexpr int failed = 1;     // a file could not be read, written or understood; in a batch, any file
-inline constexpr int usage = 2;      // the command line itself is wrong
+inline constexpr int failed = 1; // a file could not be read, written or understood; in a batch, any file
+inline constexpr int usage = 2;  // the command line itself is wrong
 inline constexpr int interrupted = 130;
 } // namespace ExitStatus
 
@@ -41,15 +43,16 @@ struct RenderOptions
     bool quiet = false;
     bool help = false;
     bool version = false;
-    int jobs = 0;                      // batch: files rendered at once; 0: one per core
+    int jobs = 0; // batch: files rendered at once; 0: one per core
     juce::String demoDirectory;
     juce::String plotFile;
     juce::String savePresetFile;
     juce::String inputFile;
     juce::String outputFile;
-    juce::String outputDirectory;      // batch: every input is rendered into this folder
+    juce::String outputDirectory; // batch: every input is rendered into this folder
     juce::StringArray batchInputs;
 
     bool rendersFile() const { return inputFile.isNotEmpty(); }
     bool rendersBatch() const { return outputDirectory.isNotEmpty(); }
 };
+} // namespace quillaro

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quillaro
+{
 // What a render reports while it runs: its length once known, then how much of
 // it is done. The terminal's bar shows one file; a batch adds up its files.
 class RenderProgress
@@ -13,3 +15,4 @@ public:
     virtual void update (double doneAudioSeconds) = 0;
     virtual void finish() = 0;
 };
+} // namespace quillaro

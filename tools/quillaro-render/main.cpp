@@ -4,14 +4,13 @@
 
 #include <csignal>
 
+using namespace quillaro;
+
 namespace
 {
 std::atomic<bool> cancelled { false };
 
-extern "C" void requestCancel (int)
-{
-    cancelled.store (true);
-}
+extern "C" void requestCancel (int) { cancelled.store (true); }
 } // namespace
 
 int main (int argc, char** argv)
