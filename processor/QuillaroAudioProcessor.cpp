@@ -18,8 +18,7 @@ const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier stateVersionProperty { "stateVersion" };
 
 // Whether the text that getXmlFromBinary would parse (up to its first zero byte) is
-// well-formed UTF-8. The framework's XML reader trusts it to be, and reads past the end
-// of text that is not.
+// well-formed UTF-8.
 bool stateTextIsWellFormed (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -155,11 +154,16 @@ void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> QuillaroAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
     if (! stateTextIsWellFormed (data, sizeInBytes))
-        return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+        return nullptr;
+    return getXmlFromBinary (data, sizeInBytes);
+}
+
+void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
@@ -243,15 +247,27 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         }
         seen.add (id);
 
-        if (const auto* stored = child.getPropertyPointer (valueProperty))
-        {
-            const auto range = parameters.getParameterRange (id);
-            const float value = static_cast<float> (*stored);
-            const float sane = std::isfinite (value) ? clamp (value, range.start, range.end)
-                                                     : range.convertFrom0to1 (parameter->getDefaultValue());
-            child.setProperty (valueProperty, sane, nullptr);
-        }
+        const auto range = parameters.getParameterRange (id);
+        const float fallback = range.convertFrom0to1 (parameter->getDefaultValue());
+        const auto* stored = child.getPropertyPointer (valueProperty);
+        const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
+        child.setProperty (valueProperty, std::isfinite (value) ? clamp (value, range.start, range.end) : fallback, nullptr);
         ++i;
+    }
+
+    // The framework gives a parameter without an entry or value its default, but writes that
+    // value back into the tree only if the parameter had another value before; a reused
+    // instance would then save the entry without a value. Every entry is written here.
+    for (const auto& info : parameterTable)
+    {
+        if (seen.contains (info.id))
+            continue;
+        auto* parameter = parameters.getParameter (info.id);
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idProperty, info.id, nullptr);
+        child.setProperty (valueProperty, parameters.getParameterRange (info.id).convertFrom0to1 (parameter->getDefaultValue()),
+                           nullptr);
+        state.appendChild (child, nullptr);
     }
 }
 

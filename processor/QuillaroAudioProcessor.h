@@ -41,6 +41,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The XML of a block in getStateInformation's format, or nullptr when the block holds
+    // none or its text is not well-formed UTF-8: the framework's XML reader trusts the
+    // text to be, and reads past the end of text that is not. Every reader of a saved
+    // state goes through here.
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -65,7 +71,7 @@ private:
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
     // Every parameter entry of a restored tree made one that the parameter can take: a
     // value that is not finite becomes the default, a finite one is limited to the range,
-    // and a repeated entry is dropped.
+    // a repeated entry is dropped, and a missing entry or value is given the default.
     void sanitiseParameterValues (juce::ValueTree& state) const;
     // A copy in which every element keeps only the first of its attributes of one name.
     static juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree);

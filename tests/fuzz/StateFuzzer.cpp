@@ -1,7 +1,12 @@
 // Restores any bytes as a saved state, as a host hands them over, renders a block with
-// what was restored, and saves again: the saved state must load into a fresh instance
+// what was restored, and saves again: the saved state must load into a second instance
 // and save as the same bytes with the same parameter values, and the block must stay
 // finite, since whatever a state holds, the restored settings are in range.
+//
+// Both instances live as long as the process, as a host keeps a plug-in across the
+// states it restores; building one per input cost more than the rest of the input. Each
+// input still starts from a new instance's settings and a cleared signal path, so that
+// an input that fails fails the same way when run alone.
 #include "FuzzSupport.h"
 
 #include "processor/QuillaroAudioProcessor.h"
@@ -33,11 +38,27 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer)
     buffer.setSample (0, 3, 1.0f);
     buffer.setSample (1, 5, -1.0f);
 }
+
+struct Instances
+{
+    QuillaroAudioProcessor restored, reloaded;
+    // A new instance's settings, put back before each input without parsing them again.
+    juce::ValueTree defaults = restored.parameters.copyState();
+};
+
+Instances* instances = nullptr;
+
+// Two chunks of the signal path: enough to carry both impulses through every stage.
+constexpr int blockSize = 64;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz_support::initialiseFramework();
+    // Never destroyed, like the framework: libFuzzer ends the process from exit handlers.
+    instances = new Instances();
+    instances->restored.prepareToPlay (44100.0, blockSize);
+    instances->reloaded.prepareToPlay (44100.0, blockSize);
     return 0;
 }
 
@@ -46,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    QuillaroAudioProcessor restored;
+    auto& restored = instances->restored;
+    restored.parameters.replaceState (instances->defaults.createCopy());
     restored.setStateInformation (data, (int) size);
 
-    constexpr int blockSize = 128;
     restored.prepareToPlay (44100.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     fillTestSignal (buffer);
@@ -62,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                    "the block rendered after the restore is not finite");
 
     const auto first = savedState (restored);
-    QuillaroAudioProcessor reloaded;
+    auto& reloaded = instances->reloaded;
     reloaded.setStateInformation (first.getData(), (int) first.getSize());
     const auto second = savedState (reloaded);
     if (second != first)

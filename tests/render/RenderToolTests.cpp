@@ -152,6 +152,16 @@ TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)
     AudioFixtures::write (file ("empty.wav"), juce::AudioBuffer<float> (1, 0), rate, 16);
     file ("text.wav").replaceWithText ("this is not audio");
     file ("bad.state").replaceWithText ("not a saved state");
+    {
+        // A saved state whose first closing quote became the lead byte of a two-byte
+        // sequence: malformed UTF-8, which the framework's XML reader reads past the end of.
+        juce::MemoryBlock state;
+        QuillaroAudioProcessor().getStateInformation (state);
+        auto* text = static_cast<char*> (state.getData()) + 8;
+        const auto quote = juce::String (juce::CharPointer_UTF8 (text)).indexOfChar ('"');
+        text[juce::String (juce::CharPointer_UTF8 (text)).indexOfChar (quote + 1, '"')] = static_cast<char> (0xC3);
+        ASSERT_TRUE (file ("not-utf8.state").replaceWithData (state.getData(), state.getSize()));
+    }
     const auto monoBefore = mono.loadFileAsString();
 
     const struct
@@ -168,6 +178,7 @@ TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)
         { { path ("mono.wav"), folder.getFullPathName() + "/./mono.wav" }, "would overwrite the input", 2 },
         { { "--frobnicate", path ("mono.wav"), path ("out.wav") }, "unknown option '--frobnicate'", 2 },
         { { "--state", path ("bad.state"), path ("mono.wav"), path ("out.wav") }, "malformed state file", 1 },
+        { { "--state", path ("not-utf8.state"), path ("mono.wav"), path ("out.wav") }, "malformed state file", 1 },
         { { "--state", path ("none.state"), path ("mono.wav"), path ("out.wav") }, "state file not found", 1 },
         { { "--focus", "1.5", path ("mono.wav"), path ("out.wav") }, "Focus (focus) accepts -1 to 1 in steps of 0.001", 2 },
         { { "--set", "output=30", path ("mono.wav"), path ("out.wav") }, "Output (output) accepts -24 to 24", 2 },

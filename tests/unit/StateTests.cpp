@@ -243,6 +243,47 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         }
 }
 
+TEST (State, AReusedInstanceSavesARestoredStateAsAFreshInstanceDoes)
+{
+    // A host restores states into the instance it keeps. The framework writes a default
+    // back into the tree only when the parameter held another value, so an instance that
+    // had saved before (at its defaults) would save these entries without a value.
+    const struct
+    {
+        const char* name;
+        juce::String children;
+    } cases[] {
+        { "entry missing", paramXml ("air", "0.5") },
+        { "entry without a value", paramXml ("air", "0.5") + "<PARAM id=\"focus\"/>" },
+        { "no entries", "" },
+    };
+    for (const char* version : { "stateVersion=\"2\"", "stateVersion=\"1\"" })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << version << ", " << c.name);
+            const auto block = blockFromXml (juce::String ("<PARAMETERS ") + version + ">" + c.children + "</PARAMETERS>");
+
+            QuillaroAudioProcessor fresh;
+            fresh.setStateInformation (block.getData(), (int) block.getSize());
+            juce::MemoryBlock expected;
+            fresh.getStateInformation (expected);
+
+            QuillaroAudioProcessor reused;
+            juce::MemoryBlock earlier;
+            reused.getStateInformation (earlier);
+            reused.setStateInformation (block.getData(), (int) block.getSize());
+            juce::MemoryBlock saved;
+            reused.getStateInformation (saved);
+
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getNumChildElements(), numParameters);
+            for (const auto* entry : xml->getChildIterator())
+                EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
+            EXPECT_EQ (saved, expected) << xml->toString();
+        }
+}
+
 TEST (State, VersionOneMoveValuesThatAreNotFiniteMigrateFromTheFallbacks)
 {
     // The offset falls back to 0 (no move) and the Base Distance to 1 m before the move

@@ -57,7 +57,7 @@ juce::String readStateStep (QuillaroAudioProcessor& processor, const SettingStep
 
     // setStateInformation ignores a damaged block silently, as a host expects;
     // here the user asked for this file, so say so instead of rendering defaults.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto xml = QuillaroAudioProcessor::readStateXml (block.getData(), (int) block.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
         return step.kind == SettingStep::Kind::presetFile
             ? "preset " + step.text + ": damaged: its plug-in state is not a saved Quillaro state"
