@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace quillaro
 {
@@ -17,20 +18,36 @@ namespace
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier stateVersionProperty { "stateVersion" };
 
-// Whether the text that getXmlFromBinary would parse (up to its first zero byte) is
-// well-formed UTF-8.
-bool stateTextIsWellFormed (const void* data, int sizeInBytes)
+// The text that getXmlFromBinary would parse: up to its first zero byte.
+std::string_view stateText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
-        return true; // getXmlFromBinary reads no text from it
+        return {}; // getXmlFromBinary reads no text from it
     const auto* bytes = static_cast<const char*> (data);
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (storedLength <= 0)
-        return true;
+        return {};
     const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, storedLength));
     const char* text = bytes + 8;
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
-    return isStrictUtf8 (text, zero != nullptr ? static_cast<size_t> (zero - text) : length);
+    return { text, zero != nullptr ? static_cast<size_t> (zero - text) : length };
+}
+
+// Whether the framework's XML reader can be given the text. It trusts the text to be
+// well-formed UTF-8, and reads past the end of text that is not. And inside an element,
+// a processing instruction followed by text sends it round the same loop forever; a
+// saved state has none but the XML declaration at its start.
+bool stateTextIsReadable (std::string_view text)
+{
+    if (! isStrictUtf8 (text.data(), text.size()))
+        return false;
+    auto body = text.substr (std::min (text.find_first_not_of (" \t\r\n"), text.size()));
+    if (body.substr (0, 2) == "<?")
+    {
+        const auto end = body.find ("?>");
+        body = end == std::string_view::npos ? std::string_view() : body.substr (end + 2);
+    }
+    return body.find ("<?") == std::string_view::npos;
 }
 } // namespace
 
@@ -156,7 +173,7 @@ void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 std::unique_ptr<juce::XmlElement> QuillaroAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
-    if (! stateTextIsWellFormed (data, sizeInBytes))
+    if (! stateTextIsReadable (stateText (data, sizeInBytes)))
         return nullptr;
     return getXmlFromBinary (data, sizeInBytes);
 }

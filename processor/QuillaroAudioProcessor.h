@@ -42,9 +42,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // The XML of a block in getStateInformation's format, or nullptr when the block holds
-    // none or its text is not well-formed UTF-8: the framework's XML reader trusts the
-    // text to be, and reads past the end of text that is not. Every reader of a saved
-    // state goes through here.
+    // none or its text is one that the framework's XML reader mishandles: not well-formed
+    // UTF-8 (it reads past the end), or with a processing instruction inside an element
+    // (it never returns). Every reader of a saved state goes through here.
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

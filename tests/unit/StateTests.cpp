@@ -103,6 +103,19 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         text[8 + close] = static_cast<char> (0xC3);
     }
 
+    // A processing instruction followed by text inside the root, in a block written
+    // byte by byte: the framework's XML reader would never return from it.
+    juce::MemoryBlock instructionInside;
+    {
+        const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS stateVersion=\"2\"><?x?>a"
+                                 + paramXml ("focus", "0.5") + "</PARAMETERS>");
+        juce::MemoryOutputStream out (instructionInside, false);
+        out.writeInt (0x21324356); // the framework's magic number for a binary XML block
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+    }
+
     struct Case
     {
         const char* name;
@@ -112,6 +125,7 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         { "empty", {} },
         { "8 bytes", eightBytes },
         { "malformed UTF-8", malformedText },
+        { "processing instruction inside the root", instructionInside },
         { "wrong magic number", wrongMagic },
         { "truncated XML", truncated },
         { "wrong root", blockFromXml ("<OTHERPLUGIN stateVersion=\"2\">" + paramXml ("focus", "0.5") + "</OTHERPLUGIN>") },
