@@ -37,6 +37,10 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$top"
+# The framework builds its juceaide tool anew in every build folder, with the same
+# compiles; without the working folder in the hash they are compiled once. (A hit's
+# debug information may then name another folder.)
+export CCACHE_NOHASHDIR=true
 
 # Split as a shell would, quotes and backslashes included, without running anything in it.
 extra_args=()

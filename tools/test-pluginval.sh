@@ -28,6 +28,10 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$top"
+# The framework builds its juceaide tool anew in every build folder, with the same
+# compiles; without the working folder in the hash they are compiled once. (A hit's
+# debug information may then name another folder.)
+export CCACHE_NOHASHDIR=true
 if [ ! -f "$pluginval_build/build.ninja" ]; then
   cmake -S "$top/tests/pluginval" -B "$pluginval_build" -G Ninja "${launcher[@]}" \
     -DQUILLARO_JUCE_DIR="$top/build/deps/juce" -DPLUGINVAL_SOURCE_DIR="$source" >/dev/null

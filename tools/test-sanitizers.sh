@@ -22,6 +22,13 @@ common='-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
   -DQUILLARO_BUILD_BENCH=OFF'
 
+# Prints how long each step took, for the stage times in the note of a CI run.
+step_start=$SECONDS
+took() {
+  echo "sanitizers: $1 took $((SECONDS - step_start)) s"
+  step_start=$SECONDS
+}
+
 echo "sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets"
 QUILLARO_BUILD_DIR="$top/build/asan" \
   QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=address,undefined -DQUILLARO_BUILD_FUZZERS=ON" \
@@ -29,10 +36,14 @@ QUILLARO_BUILD_DIR="$top/build/asan" \
 # LeakSanitizer's own tracer now and then dies at a program's exit on this kernel
 # ("LeakSanitizer has encountered a fatal error"); a test whose run ends that way gets
 # one more. A real report fails both runs.
+took "the ASan + UBSan build"
 ctest --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs" --repeat until-pass:2
+took "the ASan + UBSan tests"
 
 echo "sanitizers: ThreadSanitizer"
 QUILLARO_BUILD_DIR="$top/build/tsan" \
   QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=thread -DQUILLARO_BUILD_TOOLS=OFF" \
   bash "$top/tools/setup.sh" QuillaroThreadTests
+took "the TSan build"
 ctest --test-dir "$top/build/tsan" --output-on-failure --timeout 900 -j "$jobs"
+took "the TSan tests"
