@@ -33,11 +33,8 @@ echo "sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets"
 QUILLARO_BUILD_DIR="$top/build/asan" \
   QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=address,undefined -DQUILLARO_BUILD_FUZZERS=ON" \
   bash "$top/tools/setup.sh"
-# LeakSanitizer's own tracer now and then dies at a program's exit on this kernel
-# ("LeakSanitizer has encountered a fatal error"); a test whose run ends that way gets
-# one more. A real report fails both runs.
 took "the ASan + UBSan build"
-ctest --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs" --repeat until-pass:2
+ctest --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs"
 took "the ASan + UBSan tests"
 
 echo "sanitizers: ThreadSanitizer"
