@@ -13,9 +13,13 @@ jobs="$(nproc)"
 
 bash "$top/tools/install-packages.sh" clang libclang-rt-14-dev llvm
 
-# Reports name functions and lines through llvm-symbolizer.
+# Reports name functions and lines through llvm-symbolizer. Only the test runs get its
+# folder first on their PATH: a build would find clang there for the framework's juceaide
+# too, and compile it once more instead of taking the other folders' from the cache.
 llvm_bin=$(dirname "$(readlink -f "$(command -v clang)")")
-export PATH="$llvm_bin:$PATH"
+run_tests() {
+  PATH="$llvm_bin:$PATH" ctest "$@"
+}
 
 # -O1 with line tables: what the sanitizers advise, and far quicker to build than -O3.
 common='-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -34,7 +38,7 @@ QUILLARO_BUILD_DIR="$top/build/asan" \
   QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=address,undefined -DQUILLARO_BUILD_FUZZERS=ON" \
   bash "$top/tools/setup.sh"
 took "the ASan + UBSan build"
-ctest --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs"
+run_tests --test-dir "$top/build/asan" --output-on-failure --timeout 900 -j "$jobs"
 took "the ASan + UBSan tests"
 
 echo "sanitizers: ThreadSanitizer"
@@ -42,5 +46,5 @@ QUILLARO_BUILD_DIR="$top/build/tsan" \
   QUILLARO_CMAKE_ARGS="$common -DQUILLARO_SANITIZE=thread -DQUILLARO_BUILD_TOOLS=OFF" \
   bash "$top/tools/setup.sh" QuillaroThreadTests
 took "the TSan build"
-ctest --test-dir "$top/build/tsan" --output-on-failure --timeout 900 -j "$jobs"
+run_tests --test-dir "$top/build/tsan" --output-on-failure --timeout 900 -j "$jobs"
 took "the TSan tests"
