@@ -25,5 +25,7 @@ export PATH="$llvm_bin:$PATH"
 corpus="$top/build/fuzz-corpus/$target"
 crashes="$top/build/fuzz-crashes"
 mkdir -p "$corpus" "$crashes"
-exec "$executable" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+# libFuzzer times an input by the clock: a long run at low priority beside other work can
+# stall for seconds, so an input counts as hanging only after a minute.
+exec "$executable" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
   "-artifact_prefix=$crashes/$target-" "$@" "$corpus" "$top/tests/fuzz/seeds/$target"
