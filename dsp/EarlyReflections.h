@@ -11,8 +11,6 @@
 
 #include <cmath>
 
-#include <juce_core/juce_core.h>
-
 namespace quillaro
 {
 // The room's early reflections: eight taps 4.8 to 40 ms behind the arrival, each mixed
@@ -77,8 +75,8 @@ private:
     alignas (16) float crossTaps[chunkLength * numReads];
 };
 
-forcedinline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
-                                             const Coefficients& c, StereoFloat* out) noexcept
+inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
+                                       StereoFloat* out) noexcept
 {
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
@@ -95,8 +93,8 @@ inline StereoFloat EarlyReflections::process (const DelayRing& ring, const Direc
     return process (own, cross, direct, c);
 }
 
-forcedinline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
-                                                    const Coefficients& c) noexcept
+inline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
+                                              const Coefficients& c) noexcept
 {
     auto& s = state;
 

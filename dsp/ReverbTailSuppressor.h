@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <juce_core/juce_core.h>
-
 namespace quillaro
 {
 // Judges sample by sample how much the input looks like a reverberant tail rather
@@ -102,9 +100,8 @@ inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sid
                       scoreOf (perChannel (measured.tailLikeness, [] (float t) { return std::pow (t, scoreExponent); })), c);
 }
 
-forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length,
-                                                 const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out,
-                                                 StereoFloat* scores) noexcept
+inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
+                                           const VectorMath::Functions& math, StereoFloat* out, StereoFloat* scores) noexcept
 {
     for (int n = 0; n < length; ++n)
     {
@@ -118,8 +115,8 @@ forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, con
         out[n] = attenuate (evidence[n], scores[n], c);
 }
 
-forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
-                                                                           const Coefficients& c) noexcept
+inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
+                                                                     const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = sideRatio;
@@ -154,7 +151,7 @@ forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (Stere
     return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
 }
 
-forcedinline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
+inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = e.sideRatio;
