@@ -11,9 +11,7 @@ class ProcessorSession
 {
 public:
     // inputChannels 1 or 2; outputChannels 1 or 2 (mono->mono, mono->stereo, stereo->stereo).
-    // exactMath renders with the C library alone, the reference; else with the fast path.
-    ProcessorSession (const ParameterSettings& settings, int inputChannels, int outputChannels, double sampleRate, int blockSize,
-                      bool exactMath = false);
+    ProcessorSession (const ParameterSettings& settings, int inputChannels, int outputChannels, double sampleRate, int blockSize);
 
     int getNumChannels() const { return juce::jmax (inputChannels, outputChannels); }
     int getBlockSize() const { return blockSize; }
