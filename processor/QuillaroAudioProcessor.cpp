@@ -265,7 +265,7 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         seen.add (id);
 
         const auto range = parameters.getParameterRange (id);
-        const float fallback = range.convertFrom0to1 (parameter->getDefaultValue());
+        const float fallback = defaultValueOf (id);
         const auto* stored = child.getPropertyPointer (valueProperty);
         const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
         child.setProperty (valueProperty, std::isfinite (value) ? clamp (value, range.start, range.end) : fallback, nullptr);
@@ -279,13 +279,16 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
     {
         if (seen.contains (info.id))
             continue;
-        auto* parameter = parameters.getParameter (info.id);
         juce::ValueTree child ("PARAM");
         child.setProperty (idProperty, info.id, nullptr);
-        child.setProperty (valueProperty, parameters.getParameterRange (info.id).convertFrom0to1 (parameter->getDefaultValue()),
-                           nullptr);
+        child.setProperty (valueProperty, defaultValueOf (info.id), nullptr);
         state.appendChild (child, nullptr);
     }
+}
+
+float QuillaroAudioProcessor::defaultValueOf (const juce::String& parameterId) const
+{
+    return parameters.getParameterRange (parameterId).convertFrom0to1 (parameters.getParameter (parameterId)->getDefaultValue());
 }
 
 float QuillaroAudioProcessor::legacyMoveToTarget (float baseMetres, float moveOffset)

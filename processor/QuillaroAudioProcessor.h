@@ -73,6 +73,8 @@ private:
     // value that is not finite becomes the default, a finite one is limited to the range,
     // a repeated entry is dropped, and a missing entry or value is given the default.
     void sanitiseParameterValues (juce::ValueTree& state) const;
+    // A parameter's default in its own units, as a restored tree stores it.
+    float defaultValueOf (const juce::String& parameterId) const;
     // A copy in which every element keeps only the first of its attributes of one name.
     static juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree);
 
