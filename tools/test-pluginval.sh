@@ -32,9 +32,25 @@ export CCACHE_BASEDIR="$top"
 # compiles; without the working folder in the hash they are compiled once. (A hit's
 # debug information may then name another folder.)
 export CCACHE_NOHASHDIR=true
-if [ ! -f "$pluginval_build/build.ninja" ]; then
+# pluginval hosts the plug-in with the framework's VST3 host, whose run loop can call into
+# its own freed state when a message deletes the last plug-in instance while the plug-in's
+# descriptor is ready (a crash at random, about one run in fifty on a loaded machine).
+# pluginval gets a copy of the framework with that mended; the plug-in's own stays as
+# Debian ships it.
+host_juce="$top/build/pluginval-juce"
+host_patch="$top/tests/pluginval/juce-vst3-host-run-loop.patch"
+patch_stamp=$(sha256sum "$host_patch" "$top/build/deps/juce/.quillaro-version" | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$host_juce/.quillaro-patched" 2>/dev/null)" != "$patch_stamp" ]; then
+  rm -rf "$host_juce"
+  cp -a "$top/build/deps/juce" "$host_juce"
+  patch -s -p1 -d "$host_juce" <"$host_patch"
+  echo "$patch_stamp" >"$host_juce/.quillaro-patched"
+fi
+if [ ! -f "$pluginval_build/build.ninja" ] \
+  || [ "$(sed -n 's/^QUILLARO_JUCE_DIR:PATH=//p' "$pluginval_build/CMakeCache.txt")" != "$host_juce" ]; then
+  rm -rf "$pluginval_build" # a build of another framework tree cannot be configured anew
   cmake -S "$top/tests/pluginval" -B "$pluginval_build" -G Ninja "${launcher[@]}" \
-    -DQUILLARO_JUCE_DIR="$top/build/deps/juce" -DPLUGINVAL_SOURCE_DIR="$source" >/dev/null
+    -DQUILLARO_JUCE_DIR="$host_juce" -DPLUGINVAL_SOURCE_DIR="$source" >/dev/null
 fi
 cmake --build "$pluginval_build" --target pluginval
 cmake --build "$build" --target Quillaro_VST3 QuillaroAllocatingProbe
