@@ -1,30 +1,51 @@
-// processBlock at 48 kHz in 512-sample blocks. Reports the CPU time per sample frame and the
-// real-time factor (seconds of audio rendered per CPU second).
+// processBlock at 48 kHz: the CPU time per sample frame and the real-time factor (seconds
+// of audio rendered per CPU second) of each scenario, with the fast vector math and with
+// the exact C-library path. After the usual rows, a table puts both side by side; with
+// --benchmark_repetitions it uses the medians.
 #include "ProcessorRig.h"
 #include "processor/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace quillaro;
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
 struct Scenario
 {
-    int inputs, outputs;
+    const char* name;
+    int inputs, outputs, blockSize;
     float base, target, deReverb;
     bool extremeTone;
 };
 
-void renderScenario (benchmark::State& state, Scenario scenario)
+// The heaviest setting: a move across the whole range with full DeReverb and every
+// shaping control at its extreme.
+const Scenario scenarios[] {
+    { "heaviest_stereo_512", 2, 2, 512, 1.0f, 20.0f, 1.0f, true },
+    { "heaviest_stereo_64", 2, 2, 64, 1.0f, 20.0f, 1.0f, true },
+    { "heaviest_mono_512", 1, 1, 512, 1.0f, 20.0f, 1.0f, true },
+    { "stereo_no_move_512", 2, 2, 512, 1.0f, 1.0f, 0.0f, false },
+    { "stereo_1_to_10m_512", 2, 2, 512, 1.0f, 10.0f, 0.0f, false },
+    { "stereo_10_to_1m_dereverb_512", 2, 2, 512, 10.0f, 1.0f, 0.5f, false },
+    { "stereo_10_to_1m_dereverb_64", 2, 2, 64, 10.0f, 1.0f, 0.5f, false },
+    { "mono_1_to_10m_512", 1, 1, 512, 1.0f, 10.0f, 0.0f, false },
+    { "mono_to_stereo_1_to_10m_512", 1, 2, 512, 1.0f, 10.0f, 0.0f, false },
+};
+
+void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMath::Level level)
 {
     ProcessorRig rig (scenario.inputs, scenario.outputs, sampleRate); // prepared for 512-sample blocks
+    rig.processor.setMathLevel (level);
     rig.set (ParameterIds::initialDistance, scenario.base);
     rig.set (ParameterIds::distanceOffset, scenario.target);
     rig.set (ParameterIds::deReverb, scenario.deReverb);
@@ -37,17 +58,13 @@ void renderScenario (benchmark::State& state, Scenario scenario)
         rig.set (ParameterIds::output, 24.0f);
     }
     auto& processor = rig.processor;
+    const int blockSize = scenario.blockSize;
 
     // A second of noise, rendered block by block in a loop; each block is refreshed
     // from the source so the signal never decays to silence.
     const int length = 48000 / blockSize * blockSize;
     const int channels = std::max (scenario.inputs, scenario.outputs);
-    juce::AudioBuffer<float> source (channels, length);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int n = 0; n < length; ++n)
-            source.setSample (ch, n, uniform (random));
+    const auto source = noiseBuffer (channels, length);
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
@@ -66,18 +83,11 @@ void renderScenario (benchmark::State& state, Scenario scenario)
     state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
-} // namespace
-
-BENCHMARK_CAPTURE (renderScenario, stereo_no_move, Scenario { 2, 2, 1.0f, 1.0f, 0.0f, false });
-BENCHMARK_CAPTURE (renderScenario, stereo_1_to_10m, Scenario { 2, 2, 1.0f, 10.0f, 0.0f, false });
-BENCHMARK_CAPTURE (renderScenario, stereo_10_to_1m_dereverb, Scenario { 2, 2, 10.0f, 1.0f, 0.5f, false });
-BENCHMARK_CAPTURE (renderScenario, stereo_1_to_20m_extreme_tone, Scenario { 2, 2, 1.0f, 20.0f, 0.0f, true });
-BENCHMARK_CAPTURE (renderScenario, mono_to_stereo_1_to_10m, Scenario { 1, 2, 1.0f, 10.0f, 0.0f, false });
 
 // The single-precision library calls one stereo frame needs at the least (per channel:
 // tanh, log10 and a power of ten in the output stage, a power in the suppressor), on
 // the same kind of arguments: a lower bound for any exact rendering.
-static void libraryCallsPerStereoFrame (benchmark::State& state)
+void libraryCallsPerStereoFrame (benchmark::State& state)
 {
     std::mt19937 random (2);
     std::uniform_real_distribution<float> uniform (0.01f, 0.9f);
@@ -99,6 +109,68 @@ static void libraryCallsPerStereoFrame (benchmark::State& state)
     state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK (libraryCallsPerStereoFrame);
 
-BENCHMARK_MAIN();
+// The usual console rows, then one line per scenario with the exact and the fast path
+// side by side: ns per frame, times real time, and the fast path's speed-up.
+class SideBySideReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const auto& name = run.run_name.function_name;
+            const auto found = run.counters.find ("s_per_frame");
+            if (found != run.counters.end())
+                nsPerFrame[name] = found->second.value * 1.0e9;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\n%-30s %12s %10s %12s %10s %9s\n", "scenario (48 kHz)", "exact ns/fr", "exact xRT", "fast ns/fr",
+                     "fast xRT", "speed-up");
+        for (const auto& scenario : scenarios)
+        {
+            const double exact = lookUp ("exact", scenario), fast = lookUp ("fast", scenario);
+            if (exact <= 0.0 || fast <= 0.0)
+                continue;
+            std::printf ("%-30s %12.1f %10.0f %12.1f %10.0f %8.2fx\n", scenario.name, exact, 1.0e9 / (exact * sampleRate), fast,
+                         1.0e9 / (fast * sampleRate), exact / fast);
+        }
+    }
+
+private:
+    double lookUp (const char* path, const Scenario& scenario) const
+    {
+        const auto found = nsPerFrame.find (std::string (path) + "/" + scenario.name);
+        return found == nsPerFrame.end() ? 0.0 : found->second;
+    }
+
+    std::map<std::string, double> nsPerFrame;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (const auto& scenario : scenarios)
+    {
+        benchmark::RegisterBenchmark ((std::string ("exact/") + scenario.name).c_str(), renderScenario, scenario,
+                                      VectorMath::Level::exact);
+        benchmark::RegisterBenchmark ((std::string ("fast/") + scenario.name).c_str(), renderScenario, scenario,
+                                      VectorMath::fastest());
+    }
+    benchmark::RegisterBenchmark ("libraryCallsPerStereoFrame", libraryCallsPerStereoFrame);
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    SideBySideReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -26,6 +26,19 @@ function(quillaro_use_exact_float_math target)
     endif()
 endfunction()
 
+# One source file compiled for a wider instruction set than the baseline: its code runs
+# only after a check of the CPU. Without FMA, so that nothing is contracted.
+function(quillaro_compile_for_instruction_set source set)
+    if(MSVC)
+        set(flags_avx2 /arch:AVX2)
+        set(flags_avx512 /arch:AVX512)
+    else()
+        set(flags_avx2 -mavx2)
+        set(flags_avx512 -mavx512f)
+    endif()
+    set_source_files_properties("${source}" PROPERTIES COMPILE_OPTIONS "${flags_${set}}")
+endfunction()
+
 # Release builds talk only to an https:// site; a test build may point the update
 # check at a loopback http:// server.
 function(quillaro_check_site_url url allow_loopback)

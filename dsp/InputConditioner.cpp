@@ -50,7 +50,7 @@ StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat ta
 }
 
 void InputConditioner::process (const float* left, const float* right, int length, bool stereo, const Coefficients& c,
-                                StereoFloat* out) noexcept
+                                const VectorMath::Functions& math, StereoFloat* out) noexcept
 {
     if (! c.active)
     {
@@ -71,7 +71,7 @@ void InputConditioner::process (const float* left, const float* right, int lengt
         inputChunk[n] = { left[n], right[n] };
         sideRatioChunk[n] = followStereoEnvelopes (left[n], right[n], stereo, c.stereoCoeff);
     }
-    suppressor.process (inputChunk, sideRatioChunk, length, c.suppressor, out, scoreChunk);
+    suppressor.process (inputChunk, sideRatioChunk, length, c.suppressor, math, out, scoreChunk);
     if (stereo)
         for (int n = 0; n < length; ++n)
             out[n] = narrowTail (out[n], scoreChunk[n], sideRatioChunk[n], c.tailAmount);

@@ -31,7 +31,7 @@ public:
     // left and right hold length input samples each (the same pointer for a mono input);
     // stereo says whether two channels are rendered.
     void process (const float* left, const float* right, int length, bool stereo, const Coefficients& c,
-                  StereoFloat* out) noexcept;
+                  const VectorMath::Functions& math, StereoFloat* out) noexcept;
 
 private:
     // The input's mid and side envelopes; returns the side-to-mid measure, 0..1.

@@ -5,6 +5,7 @@
 #include "dsp/RateCoefficients.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -44,11 +45,13 @@ public:
     // Every state at rest.
     void reset() noexcept { state = {}; }
 
-    // length samples in place. With one channel (stereo false) the right lane stays
-    // silent and its library calls are skipped.
-    void process (StereoFloat* samples, int length, bool stereo, const Coefficients& c) noexcept;
+    // length samples in place, with the library calls of the whole run made through
+    // math. With one channel (stereo false) the right lane stays silent and its calls are
+    // skipped.
+    void process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
+                  const VectorMath::Functions& math) noexcept;
 
-    // One sample.
+    // One sample, with the C library's calls.
     StereoFloat process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
 
     float getAutoGainSmoothed() const noexcept { return state.autoGainSmoothed; }
@@ -59,12 +62,14 @@ public:
     static constexpr float shelfQ = 0.707f;
 
 private:
-    // process in three steps, for a run of samples to take each step before the next:
-    // the library calls of neighbouring samples then overlap instead of waiting for one
-    // another. The first two steps keep no state of their own beyond the shelf's.
-    StereoFloat saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
-    static StereoFloat findGainReductionTarget (StereoFloat saturated, bool stereo, const Coefficients& c) noexcept;
-    StereoFloat applyGains (StereoFloat saturated, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept;
+    // The steps of process. Those that need a library call take its result, so that one
+    // sample and a chunk share every formula; the chunk makes each call for all of its
+    // samples at once.
+    StereoFloat shelve (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
+    static StereoFloat saturationOf (StereoFloat shelved, StereoFloat tanhOfDriven, const Coefficients& c) noexcept;
+    static float gainReductionTargetOf (float magnitude, float log10OfMagnitude, const Coefficients& c) noexcept;
+    StereoFloat followGainReduction (StereoFloat targetDb, const Coefficients& c) noexcept;
+    StereoFloat applyGains (StereoFloat saturated, StereoFloat gainReductionGain, bool stereo, const Coefficients& c) noexcept;
 
     struct State
     {
@@ -76,26 +81,72 @@ private:
         float autoGainSmoothed = 1.0f;
     };
     State state;
-    StereoFloat targetDbChunk[chunkLength]; // the compressor's target gain reduction of a chunk
+
+    // A chunk between the steps. The lane arrays hold what a library call reads and
+    // writes: a value per channel and sample, channels side by side.
+    StereoFloat shelvedChunk[chunkLength];
+    StereoFloat gainReductionChunk[chunkLength];
+    float laneChunk[2 * chunkLength];
+    float magnitudeChunk[2 * chunkLength];
 };
 
-inline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c) noexcept
+inline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
+                                  const VectorMath::Functions& math) noexcept
 {
+    const int lanes = length * (stereo ? 2 : 1);
+
     for (int n = 0; n < length; ++n)
-        samples[n] = saturate (samples[n], stereo, c);
+    {
+        shelvedChunk[n] = shelve (samples[n], stereo, c);
+        putLanes (shelvedChunk[n] * c.drive, laneChunk, n, stereo);
+    }
+    math.tanh (laneChunk, laneChunk, lanes);
+
     for (int n = 0; n < length; ++n)
-        targetDbChunk[n] = findGainReductionTarget (samples[n], stereo, c);
+    {
+        samples[n] = saturationOf (shelvedChunk[n], takeLanes (laneChunk, n, stereo), c);
+        putLanes (abs (samples[n]) + 0.000001f, magnitudeChunk, n, stereo);
+    }
+    math.log10 (magnitudeChunk, laneChunk, lanes);
+
     for (int n = 0; n < length; ++n)
-        samples[n] = applyGains (samples[n], targetDbChunk[n], stereo, c);
+    {
+        const StereoFloat magnitude = takeLanes (magnitudeChunk, n, stereo);
+        const StereoFloat log10OfMagnitude = takeLanes (laneChunk, n, stereo);
+        const StereoFloat targetDb (gainReductionTargetOf (magnitude.left(), log10OfMagnitude.left(), c),
+                                    stereo ? gainReductionTargetOf (magnitude.right(), log10OfMagnitude.right(), c) : 0.0f);
+        gainReductionChunk[n] = followGainReduction (targetDb, c);
+        // The framework's decibelsToGain: 10^(dB / 20) above -100 dB, else 0.
+        putLanes (gainReductionChunk[n] * 0.05f, laneChunk, n, stereo);
+    }
+    math.powerOfTen (laneChunk, laneChunk, lanes);
+
+    for (int n = 0; n < length; ++n)
+    {
+        const StereoFloat gain = select (gainReductionChunk[n] > -100.0f, takeLanes (laneChunk, n, stereo), 0.0f);
+        samples[n] = applyGains (samples[n], gain, stereo, c);
+    }
 }
 
 inline StereoFloat OutputStage::process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
 {
-    const StereoFloat saturated = saturate (sum, stereo, c);
-    return applyGains (saturated, findGainReductionTarget (saturated, stereo, c), stereo, c);
+    const StereoFloat shelved = shelve (sum, stereo, c);
+    const StereoFloat saturated = saturationOf (shelved,
+                                                perChannel (
+                                                    shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo),
+                                                c);
+    const StereoFloat magnitude = abs (saturated) + 0.000001f;
+    const StereoFloat targetDb = perChannel (
+        magnitude, [&c] (float m) { return gainReductionTargetOf (m, m > c.surelyBelowThreshold ? std::log10 (m) : 0.0f, c); },
+        stereo);
+    const StereoFloat gainReduction = followGainReduction (targetDb, c);
+    return applyGains (saturated,
+                       perChannel (
+                           gainReduction, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo),
+                       stereo, c);
 }
 
-inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
+inline StereoFloat OutputStage::shelve (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
 {
     const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
     const float* shelf = c.shelf; // b0, b1, b2, a1, a2
@@ -103,36 +154,33 @@ inline StereoFloat OutputStage::saturate (StereoFloat sum, bool stereo, const Co
     const StereoFloat shelved = shelf[0] * input + s[0];
     s[0] = shelf[1] * input - shelf[3] * shelved + s[1];
     s[1] = shelf[2] * input - shelf[4] * shelved;
-
-    const StereoFloat curved = perChannel (
-        shelved * c.drive, [] (float v) { return std::tanh (v); }, stereo);
-    return curved / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
+    return shelved;
 }
 
-inline StereoFloat OutputStage::findGainReductionTarget (StereoFloat sat, bool stereo, const Coefficients& c) noexcept
+inline StereoFloat OutputStage::saturationOf (StereoFloat shelved, StereoFloat tanhOfDriven, const Coefficients& c) noexcept
+{
+    return tanhOfDriven / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
+}
+
+inline float OutputStage::gainReductionTargetOf (float m, float log10OfMagnitude, const Coefficients& c) noexcept
 {
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
-    // so the logarithm is skipped there; the result is the same to the bit.
-    const StereoFloat magnitude = abs (sat) + 0.000001f;
-    return perChannel (
-        magnitude,
-        [&c] (float m)
-        {
-            if (! (m > c.surelyBelowThreshold))
-                return -0.0f;
-            const float levelDb = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
-            return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
-        },
-        stereo);
+    // so the logarithm is not needed there; the result is the same to the bit.
+    if (! (m > c.surelyBelowThreshold))
+        return -0.0f;
+    const float levelDb = m > 0.0f ? std::max (20.0f * log10OfMagnitude, -100.0f) : -100.0f;
+    return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
 }
 
-inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat targetDb, bool stereo, const Coefficients& c) noexcept
+inline StereoFloat OutputStage::followGainReduction (StereoFloat targetDb, const Coefficients& c) noexcept
 {
     StereoFloat& gr = state.gainReductionDb;
     gr = followStep (gr, targetDb, select (gr > targetDb, c.grAttack, c.grRelease));
-    const StereoFloat grGain = perChannel (
-        gr, [] (float db) { return juce::Decibels::decibelsToGain (db); }, stereo);
+    return gr;
+}
 
+inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat grGain, bool stereo, const Coefficients& c) noexcept
+{
     // One value for both channels: with two channels it moves twice per sample.
     float& autoGainSmoothed = state.autoGainSmoothed;
     const float leftAutoGain = followStep (autoGainSmoothed, c.autoGainFactor, c.autoGainCoeff);

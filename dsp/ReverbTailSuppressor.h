@@ -5,6 +5,7 @@
 #include "dsp/RateCoefficients.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,38 +73,44 @@ public:
         StereoFloat onsetEnvelope;
     };
 
-    // processSample over length samples, each step over all of them before the next:
-    // the power calls of neighbouring samples then overlap instead of waiting for one
-    // another. Each step keeps its own part of the state. scores receives each sample's
-    // tail score.
-    void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c, StereoFloat* out,
-                  StereoFloat* scores) noexcept;
+    // processSample over length samples, each step over all of them before the next, with
+    // the power calls of the whole run made through math. Each step keeps its own part of
+    // the state. scores receives each sample's tail score.
+    void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
+                  const VectorMath::Functions& math, StereoFloat* out, StereoFloat* scores) noexcept;
 
 private:
     // processSample in its three steps.
     Evidence measure (StereoFloat sample, float sideRatio, const Coefficients& c) noexcept;
-    static StereoFloat scoreOf (StereoFloat tailLikeness) noexcept;
+    static StereoFloat scoreOf (StereoFloat powerOfTailLikeness) noexcept { return clamp01 (powerOfTailLikeness); }
+    static constexpr float scoreExponent = 0.86f;
     StereoFloat attenuate (const Evidence& evidence, StereoFloat score, const Coefficients& c) noexcept;
 
     static StereoFloat clamp01 (StereoFloat v) noexcept { return clamp (v, 0.0f, 1.0f); }
 
     State state;
     Evidence evidence[chunkLength];
+    float laneChunk[2 * chunkLength]; // the tail likeness of both channels, then its power
 };
 
 inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
 {
     const auto measured = measure (x, sideRatio, c);
-    return attenuate (measured, scoreOf (measured.tailLikeness), c);
+    return attenuate (measured,
+                      scoreOf (perChannel (measured.tailLikeness, [] (float t) { return std::pow (t, scoreExponent); })), c);
 }
 
 inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
-                                           StereoFloat* out, StereoFloat* scores) noexcept
+                                           const VectorMath::Functions& math, StereoFloat* out, StereoFloat* scores) noexcept
 {
     for (int n = 0; n < length; ++n)
+    {
         evidence[n] = measure (samples[n], sideRatios[n], c);
+        evidence[n].tailLikeness.storePair (laneChunk + 2 * n);
+    }
+    math.pow (laneChunk, scoreExponent, laneChunk, 2 * length);
     for (int n = 0; n < length; ++n)
-        scores[n] = scoreOf (evidence[n].tailLikeness);
+        scores[n] = scoreOf (StereoFloat::load (laneChunk + 2 * n));
     for (int n = 0; n < length; ++n)
         out[n] = attenuate (evidence[n], scores[n], c);
 }
@@ -142,11 +149,6 @@ inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat
     const StereoFloat tailLikeness =
         (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r) * (1.0f - 0.82f * s.onsetEnvelope);
     return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
-}
-
-inline StereoFloat ReverbTailSuppressor::scoreOf (StereoFloat tailLikeness) noexcept
-{
-    return clamp01 (perChannel (tailLikeness, [] (float t) { return std::pow (t, 0.86f); }));
 }
 
 inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillaro
 {
 void SignalPath::prepare (double sampleRate)
 {
     currentSampleRate = sampleRate;
+    blockCoefficientsValid = false;
     // One second and two samples, and room to write a chunk ahead of its reads.
     ring.prepare (static_cast<int> (std::ceil (sampleRate)) + 2, chunkLength);
     conditioner.reset();
@@ -19,6 +21,34 @@ void SignalPath::prepare (double sampleRate)
     earlyReflections.reset();
     outputStage.reset();
     finalMix.reset();
+}
+
+void SignalPath::setMathLevel (VectorMath::Level level) noexcept
+{
+    mathLevel = level;
+    math = &VectorMath::functionsFor (level);
+}
+
+const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo,
+                                                                  bool stereo) noexcept
+{
+    // MoveTargets holds floats alone, so equal bytes are equal targets.
+    if (blockCoefficientsValid && monoToStereo == blockMonoToStereo && stereo == blockStereo
+        && std::memcmp (&targets, &blockTargets, sizeof (MoveTargets)) == 0)
+        return blockCoefficients;
+
+    const RateCoefficients rate (currentSampleRate);
+    const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
+    blockCoefficients = { InputConditioner::Coefficients::make (targets, shared, rate),
+                          DirectPath::Coefficients::make (targets, shared, rate, ring),
+                          EarlyReflections::Coefficients::make (targets, shared, rate, ring),
+                          OutputStage::Coefficients::make (targets, rate),
+                          FinalMix::Coefficients::make (targets, shared, stereo) };
+    blockTargets = targets;
+    blockMonoToStereo = monoToStereo;
+    blockStereo = stereo;
+    blockCoefficientsValid = true;
+    return blockCoefficients;
 }
 
 void SignalPath::process (float* const* io, int numInputChannels, int numOutputChannels, int numSamples,
@@ -31,14 +61,9 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     if (! ring.isPrepared())
         return;
 
-    const RateCoefficients rate (currentSampleRate);
     const bool stereo = numOutputChannels > 1;
-    const auto shared = SharedBlockValues::make (targets, numInputChannels == 1 && stereo, rate);
-    const auto conditioning = InputConditioner::Coefficients::make (targets, shared, rate);
-    const auto direct = DirectPath::Coefficients::make (targets, shared, rate, ring);
-    const auto reflections = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
-    const auto output = OutputStage::Coefficients::make (targets, rate);
-    const auto mix = FinalMix::Coefficients::make (targets, shared, stereo);
+    const auto& [conditioning, direct, reflections, output, mix] =
+        coefficientsFor (targets, numInputChannels == 1 && stereo, stereo);
 
     // Both channels go through the stages at once; with one output channel the right
     // lane runs along unheard. The chunk is in the ring before any stage reads it: the
@@ -49,12 +74,12 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         float* left = io[0] + start;
         float* right = io[stereo ? 1 : 0] + start;
 
-        conditioner.process (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, dryChunk);
+        conditioner.process (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math, dryChunk);
         ring.writeRun (dryChunk, length);
         directPath.process (ring, length, direct, directChunk);
         earlyReflections.process (ring, directChunk, length, reflections, roomChunk);
         ring.advance (length);
-        outputStage.process (roomChunk, length, stereo, output);
+        outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
     }
 }

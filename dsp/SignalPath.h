@@ -8,6 +8,7 @@
 #include "dsp/InputConditioner.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/OutputStage.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -28,13 +29,40 @@ public:
     void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples,
                   const MoveTargets& targets) noexcept;
 
+    // Which functions evaluate the chunk-wide library calls: the fastest level of this
+    // CPU unless set otherwise; VectorMath::Level::exact renders with the C library alone.
+    // Not while a block is being processed.
+    void setMathLevel (VectorMath::Level level) noexcept;
+    VectorMath::Level getMathLevel() const noexcept { return mathLevel; }
+
     double getSampleRate() const noexcept { return currentSampleRate; }
     const DelayRing& getRing() const noexcept { return ring; }
     float getMoveMix() const noexcept { return finalMix.getMoveMix(); }
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
 private:
+    // Everything a block's rendering derives from its targets, the rate and the layout.
+    struct BlockCoefficients
+    {
+        InputConditioner::Coefficients conditioning;
+        DirectPath::Coefficients direct;
+        EarlyReflections::Coefficients reflections;
+        OutputStage::Coefficients output;
+        FinalMix::Coefficients mix;
+    };
+    // The last block's coefficients, made again only when its targets or layout change
+    // (and after prepare), else reused as they are.
+    const BlockCoefficients& coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo) noexcept;
+
     double currentSampleRate = 44100.0;
+    VectorMath::Level mathLevel = VectorMath::fastest();
+    const VectorMath::Functions* math = &VectorMath::functionsFor (mathLevel);
+
+    BlockCoefficients blockCoefficients;
+    MoveTargets blockTargets;
+    bool blockMonoToStereo = false, blockStereo = false;
+    bool blockCoefficientsValid = false;
+
     DelayRing ring;
     InputConditioner conditioner;
     DirectPath directPath;

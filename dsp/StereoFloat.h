@@ -33,6 +33,9 @@ struct StereoFloat
         return StereoFloat (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)));
     }
 
+    // To two adjacent floats: left first.
+    void storePair (float* pair) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (pair), lanes); }
+
     float left() const noexcept { return _mm_cvtss_f32 (lanes); }
     float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1))); }
     StereoFloat swapped() const noexcept { return StereoFloat (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (3, 2, 0, 1))); }
@@ -48,6 +51,11 @@ struct StereoFloat
     StereoFloat (float left, float right) noexcept : l (left), r (right) {}
 
     static StereoFloat load (const float* pair) noexcept { return { pair[0], pair[1] }; }
+    void storePair (float* pair) const noexcept
+    {
+        pair[0] = l;
+        pair[1] = r;
+    }
 
     float left() const noexcept { return l; }
     float right() const noexcept { return r; }
@@ -108,6 +116,22 @@ inline StereoFloat min (StereoFloat a, StereoFloat b) noexcept { return { b.l < 
 
 // As the scalar clamp: lo below the range, hi above it, x otherwise (lo <= hi).
 inline StereoFloat clamp (StereoFloat x, float lo, float hi) noexcept { return max (min (x, hi), lo); }
+
+// Lane arrays hold what a library call reads and writes over a run of samples: with two
+// channels, both values of sample n side by side at 2n; with one, sample n's left value
+// at n and no right value, which reads back as 0.
+inline void putLanes (StereoFloat v, float* lanes, int n, bool stereo) noexcept
+{
+    if (stereo)
+        v.storePair (lanes + 2 * n);
+    else
+        lanes[n] = v.left();
+}
+
+inline StereoFloat takeLanes (const float* lanes, int n, bool stereo) noexcept
+{
+    return stereo ? StereoFloat::load (lanes + 2 * n) : StereoFloat (lanes[n], 0.0f);
+}
 
 // A scalar function, such as a library call, applied to each channel; without
 // rightChannelToo the right lane is left at 0 and the call is saved.

@@ -68,7 +68,11 @@ QuillaroAudioProcessor::~QuillaroAudioProcessor() = default;
 
 const juce::String QuillaroAudioProcessor::getName() const { return "Quillaro"; }
 
-void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int) { signalPath.prepare (sampleRate); }
+void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    signalPath.prepare (sampleRate);
+    blockTargetsValid = false;
+}
 
 // Keeps the ring and every state: a block after this renders as if it had not been called.
 void QuillaroAudioProcessor::releaseResources() {}
@@ -85,7 +89,7 @@ void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int ch = inputs; ch < outputs; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto targets = computeMoveTargets();
+    const auto& targets = targetsForBlock();
     if (bufferChannels == 0)
         return;
 
@@ -144,12 +148,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::crea
     return { created.begin(), created.end() };
 }
 
-MoveTargets QuillaroAudioProcessor::computeMoveTargets() const noexcept
+PlacementParameters QuillaroAudioProcessor::readParameters() const noexcept
 {
     PlacementParameters snapshot;
     for (int i = 0; i < numParameters; ++i)
         snapshot.*parameterTable[i].snapshotField = rawValues[static_cast<size_t> (i)]->load();
-    return makeMoveTargets (snapshot, static_cast<float> (signalPath.getSampleRate()));
+    return snapshot;
+}
+
+MoveTargets QuillaroAudioProcessor::computeMoveTargets() const noexcept
+{
+    return makeMoveTargets (readParameters(), static_cast<float> (signalPath.getSampleRate()));
+}
+
+const MoveTargets& QuillaroAudioProcessor::targetsForBlock() noexcept
+{
+    const auto snapshot = readParameters();
+    const auto rate = static_cast<float> (signalPath.getSampleRate());
+    // PlacementParameters holds floats alone, so equal bytes are equal values.
+    if (! blockTargetsValid || std::memcmp (&rate, &blockRate, sizeof (rate)) != 0
+        || std::memcmp (&snapshot, &blockParameters, sizeof (snapshot)) != 0)
+    {
+        blockTargets = makeMoveTargets (snapshot, rate);
+        blockParameters = snapshot;
+        blockRate = rate;
+        blockTargetsValid = true;
+    }
+    return blockTargets;
 }
 
 float QuillaroAudioProcessor::rawValue (ParameterIndex index) const noexcept

@@ -66,6 +66,11 @@ public:
     // The block's targets from the current parameter values, each read once.
     MoveTargets computeMoveTargets() const noexcept;
 
+    // The fast vector math by default; VectorMath::Level::exact renders every library
+    // call with the C library, the reference that defines the sound. Not while a block
+    // is being processed.
+    void setMathLevel (VectorMath::Level level) noexcept { signalPath.setMathLevel (level); }
+
 private:
     // A non-finite stored value counts as missing.
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
@@ -81,6 +86,15 @@ private:
     // One raw value per parameter, in the table's order; plain atomic loads, no lock.
     std::array<std::atomic<float>*, numParameters> rawValues {};
     float rawValue (ParameterIndex index) const noexcept;
+    PlacementParameters readParameters() const noexcept;
+
+    // computeMoveTargets for the audio thread: while no value and not the rate changed
+    // since the last block, that block's targets are used again as they are.
+    const MoveTargets& targetsForBlock() noexcept;
+    PlacementParameters blockParameters;
+    float blockRate = 0.0f;
+    MoveTargets blockTargets;
+    bool blockTargetsValid = false;
 
     // Everything the signal path remembers between blocks: the ring, the stages' states
     // and the smoothed values.

@@ -13,7 +13,7 @@ build="${QUILLARO_BUILD_DIR:-$top/build/release}"
 packages=(
   g++ cmake ninja-build pkg-config dpkg-dev patch ccache
   libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev libflac-dev libasound2-dev
+  libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev libflac-dev libsleef-dev libasound2-dev
   libgtest-dev libbenchmark-dev python3 debian-archive-keyring xz-utils
   fonts-dejavu-core
   lv2-dev lilv-utils sordi

@@ -273,6 +273,7 @@ TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
     for (const auto& layout : layouts)
     {
         SignalPath path;
+        path.setMathLevel (VectorMath::Level::exact);
         path.prepare (44100.0);
         SampleBySamplePath reference (44100.0);
         unsigned seed = 1;

@@ -85,7 +85,8 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     if (! output.isOpen())
         return failure (ExitStatus::failed, output.getError());
 
-    ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize);
+    ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize,
+                              job.exactMath);
     // File access in chunks of many blocks keeps its per-call cost out of the
     // way; the processor still sees blocks of job.blockSize.
     const int chunkSize = job.blockSize * juce::jmax (1, 32768 / job.blockSize);

@@ -27,6 +27,7 @@ public:
         int blockSize = 512;
         std::optional<double> tailSeconds;
         bool monoToStereo = false;
+        bool exactMath = false;
         int bitsPerSample = 0;
     };
 

@@ -152,6 +152,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.monoToStereo = true;
             continue;
         }
+        if (argument == "--exact-math")
+        {
+            options.exactMath = true;
+            continue;
+        }
 
         // Both "--name value" and "--name=value".
         auto name = argument;
@@ -320,6 +325,9 @@ Rendering:
   --tail SECONDS       silence appended for the delay and the reflections
                        (default 1; 0 keeps the input's length)
   --mono-to-stereo     render a mono input to a stereo output
+  --exact-math         evaluate every function with the C library, one value at
+                       a time: the slower reference that the fast vector math
+                       keeps to within 1e-4 of the peak
   --bits 16|24|32      WAV: 32 = float (default); FLAC: 16 or 24 (default 24)
 Many files:
   -o, --output-dir DIR render every INPUT into DIR under its own name (.wav and

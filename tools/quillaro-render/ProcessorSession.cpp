@@ -11,7 +11,7 @@ juce::AudioChannelSet channelSet (int channels)
 } // namespace
 
 ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels,
-                                    double sampleRate, int samplesPerBlock)
+                                    double sampleRate, int samplesPerBlock, bool exactMath)
     : inputChannels (numInputChannels), outputChannels (numOutputChannels), blockSize (samplesPerBlock)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -22,6 +22,8 @@ ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numIn
 
     settings.applyTo (processor);
     processor.setNonRealtime (true);
+    if (exactMath)
+        processor.setMathLevel (VectorMath::Level::exact);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 }

@@ -11,7 +11,9 @@ class ProcessorSession
 {
 public:
     // inputChannels 1 or 2; outputChannels 1 or 2 (mono->mono, mono->stereo, stereo->stereo).
-    ProcessorSession (const ParameterSettings& settings, int inputChannels, int outputChannels, double sampleRate, int blockSize);
+    // exactMath renders with the C library alone, the reference; else with the fast path.
+    ProcessorSession (const ParameterSettings& settings, int inputChannels, int outputChannels, double sampleRate, int blockSize,
+                      bool exactMath = false);
 
     int getNumChannels() const { return juce::jmax (inputChannels, outputChannels); }
     int getBlockSize() const { return blockSize; }

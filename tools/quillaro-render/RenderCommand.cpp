@@ -133,6 +133,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         batch.settings.blockSize = options.blockSize;
         batch.settings.tailSeconds = options.tailSeconds;
         batch.settings.monoToStereo = options.monoToStereo;
+        batch.settings.exactMath = options.exactMath;
         if (const int status = BatchRenderer::run (batch, progress, cancelled); status != ExitStatus::ok)
             return status;
     }
@@ -146,6 +147,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         job.blockSize = options.blockSize;
         job.tailSeconds = options.tailSeconds;
         job.monoToStereo = options.monoToStereo;
+        job.exactMath = options.exactMath;
         job.bitsPerSample = options.bitsPerSample;
 
         const auto outcome = FileRenderer::render (job, progress, cancelled);

@@ -40,6 +40,7 @@ struct RenderOptions
     std::optional<double> tailSeconds; // unset: long enough for the longest path
     int bitsPerSample = 0;             // 0: the output format's default
     bool monoToStereo = false;
+    bool exactMath = false; // every library call through the C library, as the reference
     bool quiet = false;
     bool help = false;
     bool version = false;
