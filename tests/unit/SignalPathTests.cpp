@@ -115,6 +115,23 @@ TEST (SignalPath, PreparingAgainClearsTheRingAndKeepsItsMemory)
     EXPECT_GE (path.getRing().getBuffer().getNumSamples(), 96002);
 }
 
+TEST (SignalPath, PreparingAgainAtAnotherRateRemakesWhatTheBlockUses)
+{
+    // The same targets at a new rate: nothing made for the old rate may stay in use.
+    const auto targets = targetsFor (2, 14, 48000.0f, 0.6f);
+    SignalPath prepared, fresh;
+    prepared.prepare (44100.0);
+    StereoBlock before (700, 3);
+    before.render (prepared, targets);
+    prepared.prepare (48000.0);
+    fresh.prepare (48000.0);
+    StereoBlock again (700, 4), expected = again;
+    again.render (prepared, targets);
+    expected.render (fresh, targets);
+    EXPECT_EQ (again.left, expected.left);
+    EXPECT_EQ (again.right, expected.right);
+}
+
 TEST (SignalPath, AnEmptyBlockChangesNothing)
 {
     const auto targets = targetsFor (2, 12, 48000.0f, 0.4f);
