@@ -157,12 +157,29 @@ private:
 
 int main (int argc, char** argv)
 {
+    // --fast_level=sse2|avx2|avx512 measures the fast path at that level rather than the
+    // fastest that the CPU has.
+    auto fastLevel = VectorMath::fastest();
+    for (int i = 1; i < argc; ++i)
+        for (auto level : { VectorMath::Level::sse2, VectorMath::Level::avx2, VectorMath::Level::avx512 })
+            if (std::string (argv[i]) == std::string ("--fast_level=") + VectorMath::nameOf (level))
+            {
+                if (! VectorMath::isAvailable (level))
+                {
+                    std::fprintf (stderr, "this CPU has no %s\n", VectorMath::nameOf (level));
+                    return 1;
+                }
+                fastLevel = level;
+                std::swap (argv[i], argv[--argc]);
+            }
+    std::printf ("fast path: %s\n", VectorMath::nameOf (fastLevel));
+
     for (const auto& scenario : scenarios)
     {
         benchmark::RegisterBenchmark ((std::string ("exact/") + scenario.name).c_str(), renderScenario, scenario,
                                       VectorMath::Level::exact);
         benchmark::RegisterBenchmark ((std::string ("fast/") + scenario.name).c_str(), renderScenario, scenario,
-                                      VectorMath::fastest());
+                                      fastLevel);
     }
     benchmark::RegisterBenchmark ("libraryCallsPerStereoFrame", libraryCallsPerStereoFrame);
 

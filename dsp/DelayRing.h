@@ -84,7 +84,7 @@ public:
 
     // length samples from the write position on, which stays; at most the ahead room
     // given to prepare, plus one.
-    void writeRun (const StereoFloat* samples, int length) noexcept
+    forcedinline void writeRun (const StereoFloat* samples, int length) noexcept
     {
         for (int n = 0; n < length; ++n)
         {
@@ -184,7 +184,7 @@ forcedinline void DelayRing::readAlternating (int firstChannel, const float* del
 }
 
 template <int count>
-void DelayRing::readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept
+forcedinline void DelayRing::readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept
 {
     static_assert (count % 4 == 0, "reads go in groups of four");
     for (int group = 0; group < count; group += 4)
@@ -202,7 +202,8 @@ void DelayRing::readAlternatingRun (int firstChannel, const float* delays, int l
 // A read's weight depends on its delay alone, and its two neighbours run along the ring
 // as the position advances; while neither wraps, four samples of one read come from two
 // unaligned loads. Returns false, having written nothing, for any other group.
-inline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, int length, float* out, int stride) const noexcept
+forcedinline bool DelayRing::readRunsOfFour (int firstChannel, const float* delays, int length, float* out,
+                                             int stride) const noexcept
 {
     int start[4];
     float weight[4];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChunkLength.h"
 #include "dsp/Clamp.h"
 #include "dsp/DelayRing.h"
 #include "dsp/MoveTargets.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <juce_core/juce_core.h>
 
 namespace quillaro
 {
@@ -76,12 +79,19 @@ public:
     // One sample at the ring's write position.
     Output process (const DelayRing& ring, const Coefficients& c) noexcept { return process (ring, ring.getWritePosition(), c); }
 
-    // length samples already written into the ring, from its write position on.
-    void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
+    // length samples already written into the ring, from its write position on. The
+    // reads of the whole run come first, a delay line at a time.
+    forcedinline void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
     {
+        ring.readAlternatingRun<4> (0, c.ownReadDelays, length, ownReads);
+        ring.readAlternatingRun<4> (1, c.crossReadDelays, length, crossReads);
         for (int n = 0; n < length; ++n)
-            out[n] = process (ring, ring.positionAhead (n), c);
+            out[n] = process (ownReads + 4 * n, crossReads + 4 * n, c);
     }
+
+    // One sample with its reads of the ring already made, laid out as the coefficients'
+    // delays.
+    Output process (const float* own, const float* cross, const Coefficients& c) noexcept;
 
     float getPeak (int channel) const noexcept { return state.directPeak[channel]; }
 
@@ -101,15 +111,22 @@ private:
     };
 
     State state;
+    // A chunk's reads of the ring, sample after sample.
+    alignas (16) float ownReads[4 * chunkLength];
+    alignas (16) float crossReads[4 * chunkLength];
 };
 
 inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, const Coefficients& c) noexcept
 {
-    auto& s = state;
-
     alignas (16) float own[4], cross[4];
     ring.readAlternating<4> (0, c.ownReadDelays, own, at);
     ring.readAlternating<4> (1, c.crossReadDelays, cross, at);
+    return process (own, cross, c);
+}
+
+forcedinline DirectPath::Output DirectPath::process (const float* own, const float* cross, const Coefficients& c) noexcept
+{
+    auto& s = state;
     const auto x = StereoFloat::load (own);
     const auto bodyNear = StereoFloat::load (own + 2);
     const auto bodyFar = StereoFloat::load (cross);

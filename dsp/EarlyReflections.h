@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include <juce_core/juce_core.h>
+
 namespace quillaro
 {
 // The room's early reflections: eight taps 4.8 to 40 ms behind the arrival, each mixed
@@ -75,8 +77,8 @@ private:
     alignas (16) float crossTaps[chunkLength * numReads];
 };
 
-inline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
-                                       StereoFloat* out) noexcept
+forcedinline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
+                                             const Coefficients& c, StereoFloat* out) noexcept
 {
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
@@ -93,8 +95,8 @@ inline StereoFloat EarlyReflections::process (const DelayRing& ring, const Direc
     return process (own, cross, direct, c);
 }
 
-inline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
-                                              const Coefficients& c) noexcept
+forcedinline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
+                                                    const Coefficients& c) noexcept
 {
     auto& s = state;
 

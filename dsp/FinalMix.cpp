@@ -1,7 +1,5 @@
 #include "dsp/FinalMix.h"
 
-#include "dsp/Smoothing.h"
-
 namespace quillaro
 {
 FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
@@ -16,27 +14,4 @@ FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets,
     return c;
 }
 
-void FinalMix::process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo, const Coefficients& c,
-                        float* outLeft, float* outRight) noexcept
-{
-    for (int n = 0; n < length; ++n)
-    {
-        moveMix = followStep (moveMix, c.moving, c.moveCoeff);
-        const StereoFloat out = (processed[n] - dry[n]) * moveMix + dry[n];
-
-        if (c.widening)
-        {
-            const float mid = (out.right() + out.left()) * 0.5f;
-            const float side = (out.left() - out.right()) * 0.5f * c.sideWidth;
-            outLeft[n] = (mid + side) * c.widthNorm;
-            outRight[n] = (mid - side) * c.widthNorm;
-        }
-        else
-        {
-            if (stereo)
-                outRight[n] = out.right();
-            outLeft[n] = out.left();
-        }
-    }
-}
 } // namespace quillaro

@@ -2,7 +2,10 @@
 
 #include "dsp/MoveTargets.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
+
+#include <juce_core/juce_core.h>
 
 namespace quillaro
 {
@@ -35,4 +38,27 @@ public:
 private:
     float moveMix = 0.0f;
 };
+forcedinline void FinalMix::process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo,
+                                     const Coefficients& c, float* outLeft, float* outRight) noexcept
+{
+    for (int n = 0; n < length; ++n)
+    {
+        moveMix = followStep (moveMix, c.moving, c.moveCoeff);
+        const StereoFloat out = (processed[n] - dry[n]) * moveMix + dry[n];
+
+        if (c.widening)
+        {
+            const float mid = (out.right() + out.left()) * 0.5f;
+            const float side = (out.left() - out.right()) * 0.5f * c.sideWidth;
+            outLeft[n] = (mid + side) * c.widthNorm;
+            outRight[n] = (mid - side) * c.widthNorm;
+        }
+        else
+        {
+            if (stereo)
+                outRight[n] = out.right();
+            outLeft[n] = out.left();
+        }
+    }
+}
 } // namespace quillaro

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "dsp/ChunkLength.h"
+#include "dsp/Smoothing.h"
+#include "dsp/Clamp.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/ReverbTailSuppressor.h"
 #include "dsp/SharedBlockValues.h"
 #include "dsp/StereoFloat.h"
+
+#include <cmath>
+
+#include <juce_core/juce_core.h>
 
 namespace quillaro
 {
@@ -46,4 +52,55 @@ private:
     float sideRatioChunk[chunkLength];
     StereoFloat scoreChunk[chunkLength];
 };
+forcedinline float InputConditioner::followStereoEnvelopes (float left, float right, bool stereo, float stereoCoeff) noexcept
+{
+    if (! stereo)
+    {
+        midEnv = lowPassStep (midEnv, std::abs (left), stereoCoeff);
+        sideEnv = lowPassStep (sideEnv, 0.0f, stereoCoeff);
+        return 0.0f;
+    }
+    midEnv = lowPassStep (midEnv, std::abs ((right + left) * 0.5f), stereoCoeff);
+    sideEnv = lowPassStep (sideEnv, std::abs ((left - right) * 0.5f), stereoCoeff);
+    return clamp ((sideEnv / (midEnv + 0.000001f) - 0.08f) * 1.85f, 0.0f, 1.0f);
+}
+
+forcedinline StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio,
+                                                       float tailAmount) noexcept
+{
+    // Narrow the side while the input sounds like a tail.
+    const float scores = tailScores.right() + tailScores.left();
+    const float narrow = clamp (1.0f - scores * 0.5f * tailAmount * (sideRatio * 0.56f + 0.36f), 0.28f, 1.0f);
+    const float mid = (suppressed.right() + suppressed.left()) * 0.5f;
+    const float side = (suppressed.left() - suppressed.right()) * 0.5f * narrow;
+    return { mid + side, mid - side };
+}
+
+forcedinline void InputConditioner::process (const float* left, const float* right, int length, bool stereo,
+                                             const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out) noexcept
+{
+    if (! c.active)
+    {
+        for (int n = 0; n < length; ++n)
+            out[n] = { left[n], right[n] };
+        // The envelopes decay towards 0, to resume from near it after a pause.
+        for (int n = 0; n < length; ++n)
+        {
+            midEnv *= 0.98f;
+            sideEnv *= 0.98f;
+        }
+        suppressor.clearTailScore();
+        return;
+    }
+
+    for (int n = 0; n < length; ++n)
+    {
+        inputChunk[n] = { left[n], right[n] };
+        sideRatioChunk[n] = followStereoEnvelopes (left[n], right[n], stereo, c.stereoCoeff);
+    }
+    suppressor.process (inputChunk, sideRatioChunk, length, c.suppressor, math, out, scoreChunk);
+    if (stereo)
+        for (int n = 0; n < length; ++n)
+            out[n] = narrowTail (out[n], scoreChunk[n], sideRatioChunk[n], c.tailAmount);
+}
 } // namespace quillaro

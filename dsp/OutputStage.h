@@ -90,8 +90,8 @@ private:
     float magnitudeChunk[2 * chunkLength];
 };
 
-inline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
-                                  const VectorMath::Functions& math) noexcept
+forcedinline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
+                                        const VectorMath::Functions& math) noexcept
 {
     const int lanes = length * (stereo ? 2 : 1);
 
@@ -146,7 +146,7 @@ inline StereoFloat OutputStage::process (StereoFloat sum, bool stereo, const Coe
                        stereo, c);
 }
 
-inline StereoFloat OutputStage::shelve (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
+forcedinline StereoFloat OutputStage::shelve (StereoFloat sum, bool stereo, const Coefficients& c) noexcept
 {
     const StereoFloat input = stereo ? sum : StereoFloat (sum.left(), 0.0f);
     const float* shelf = c.shelf; // b0, b1, b2, a1, a2
@@ -157,12 +157,12 @@ inline StereoFloat OutputStage::shelve (StereoFloat sum, bool stereo, const Coef
     return shelved;
 }
 
-inline StereoFloat OutputStage::saturationOf (StereoFloat shelved, StereoFloat tanhOfDriven, const Coefficients& c) noexcept
+forcedinline StereoFloat OutputStage::saturationOf (StereoFloat shelved, StereoFloat tanhOfDriven, const Coefficients& c) noexcept
 {
     return tanhOfDriven / c.driveNorm * c.saturation + (1.0f - c.saturation) * shelved;
 }
 
-inline float OutputStage::gainReductionTargetOf (float m, float log10OfMagnitude, const Coefficients& c) noexcept
+forcedinline float OutputStage::gainReductionTargetOf (float m, float log10OfMagnitude, const Coefficients& c) noexcept
 {
     // Clearly below the threshold the level in dB could only give no reduction (-0 dB),
     // so the logarithm is not needed there; the result is the same to the bit.
@@ -172,14 +172,15 @@ inline float OutputStage::gainReductionTargetOf (float m, float log10OfMagnitude
     return -(std::max (levelDb - c.compThresholdDb, 0.0f) * c.ratioFactor);
 }
 
-inline StereoFloat OutputStage::followGainReduction (StereoFloat targetDb, const Coefficients& c) noexcept
+forcedinline StereoFloat OutputStage::followGainReduction (StereoFloat targetDb, const Coefficients& c) noexcept
 {
     StereoFloat& gr = state.gainReductionDb;
     gr = followStep (gr, targetDb, select (gr > targetDb, c.grAttack, c.grRelease));
     return gr;
 }
 
-inline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat grGain, bool stereo, const Coefficients& c) noexcept
+forcedinline StereoFloat OutputStage::applyGains (StereoFloat sat, StereoFloat grGain, bool stereo,
+                                                  const Coefficients& c) noexcept
 {
     // One value for both channels: with two channels it moves twice per sample.
     float& autoGainSmoothed = state.autoGainSmoothed;

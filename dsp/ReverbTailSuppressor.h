@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_core/juce_core.h>
+
 namespace quillaro
 {
 // Judges sample by sample how much the input looks like a reverberant tail rather
@@ -100,8 +102,9 @@ inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sid
                       scoreOf (perChannel (measured.tailLikeness, [] (float t) { return std::pow (t, scoreExponent); })), c);
 }
 
-inline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
-                                           const VectorMath::Functions& math, StereoFloat* out, StereoFloat* scores) noexcept
+forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length,
+                                                 const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out,
+                                                 StereoFloat* scores) noexcept
 {
     for (int n = 0; n < length; ++n)
     {
@@ -115,8 +118,8 @@ inline void ReverbTailSuppressor::process (const StereoFloat* samples, const flo
         out[n] = attenuate (evidence[n], scores[n], c);
 }
 
-inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
-                                                                     const Coefficients& c) noexcept
+forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
+                                                                           const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = sideRatio;
@@ -151,7 +154,7 @@ inline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat
     return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
 }
 
-inline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
+forcedinline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
 {
     auto& s = state;
     const float r = e.sideRatio;

@@ -4,6 +4,14 @@
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
 
+// GCC and Clang compile single functions for a wider instruction set; nothing else in
+// this file or the headers it includes is, so no wider code can stand in for another's.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#    define QUILLARO_WIDE_RENDERING 1
+#else
+#    define QUILLARO_WIDE_RENDERING 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,6 +35,7 @@ void SignalPath::setMathLevel (VectorMath::Level level) noexcept
 {
     mathLevel = level;
     math = &VectorMath::functionsFor (level);
+    render = renderFor (level);
 }
 
 const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo,
@@ -62,9 +71,14 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         return;
 
     const bool stereo = numOutputChannels > 1;
-    const auto& [conditioning, direct, reflections, output, mix] =
-        coefficientsFor (targets, numInputChannels == 1 && stereo, stereo);
+    (this->*render) (io, numInputChannels, stereo, numSamples,
+                     coefficientsFor (targets, numInputChannels == 1 && stereo, stereo));
+}
 
+forcedinline void SignalPath::renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                            const BlockCoefficients& coefficients) noexcept
+{
+    const auto& [conditioning, direct, reflections, output, mix] = coefficients;
     // Both channels go through the stages at once; with one output channel the right
     // lane runs along unheard. The chunk is in the ring before any stage reads it: the
     // ring has room ahead, so no read reaches a sample that the chunk replaced.
@@ -82,5 +96,57 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
     }
+}
+
+void SignalPath::renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                 const BlockCoefficients& coefficients) noexcept
+{
+    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+#if QUILLARO_WIDE_RENDERING
+__attribute__ ((target ("avx2"))) void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo,
+                                                               int numSamples, const BlockCoefficients& coefficients) noexcept
+{
+    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+__attribute__ ((target ("avx512f"))) void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo,
+                                                                    int numSamples,
+                                                                    const BlockCoefficients& coefficients) noexcept
+{
+    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+}
+#else
+// Without the compiler's per-function targets the wider levels render with the
+// baseline body; their vector math still runs wide.
+void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                             const BlockCoefficients& coefficients) noexcept
+{
+    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                               const BlockCoefficients& coefficients) noexcept
+{
+    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+}
+#endif
+
+SignalPath::Render SignalPath::renderFor (VectorMath::Level level) noexcept
+{
+    if (! VectorMath::isAvailable (level))
+        return &SignalPath::renderBaseline;
+    switch (level)
+    {
+        case VectorMath::Level::avx2:
+            return &SignalPath::renderAvx2;
+        case VectorMath::Level::avx512:
+            return &SignalPath::renderAvx512;
+        case VectorMath::Level::exact:
+        case VectorMath::Level::sse2:
+            break;
+    }
+    return &SignalPath::renderBaseline;
 }
 } // namespace quillaro

@@ -54,9 +54,25 @@ private:
     // (and after prepare), else reused as they are.
     const BlockCoefficients& coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo) noexcept;
 
+    // The chunks of a block through every stage. One body, compiled for the baseline
+    // instruction set and again for AVX2 and AVX-512, where the compiler may use wider
+    // registers and shorter forms of the same operations: each gives the same bits.
+    using Render = void (SignalPath::*) (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                         const BlockCoefficients& coefficients) noexcept;
+    void renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                       const BlockCoefficients& coefficients) noexcept;
+    void renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                         const BlockCoefficients& coefficients) noexcept;
+    void renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                     const BlockCoefficients& coefficients) noexcept;
+    void renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                       const BlockCoefficients& coefficients) noexcept;
+    static Render renderFor (VectorMath::Level level) noexcept;
+
     double currentSampleRate = 44100.0;
     VectorMath::Level mathLevel = VectorMath::fastest();
     const VectorMath::Functions* math = &VectorMath::functionsFor (mathLevel);
+    Render render = renderFor (mathLevel);
 
     BlockCoefficients blockCoefficients;
     MoveTargets blockTargets;

@@ -96,6 +96,35 @@ TEST (FastPath, StaysWithinATenThousandthOfThePeakOfTheExactPath)
     RecordProperty ("worstShareOfPeak", std::to_string (worstOfAll));
 }
 
+TEST (FastPath, EveryInstructionSetRendersTheSameBits)
+{
+    // The signal path is compiled once per instruction set and the vector math differs
+    // in width: neither may change a bit, so a mix renders alike on every CPU.
+    const Setting settings[] {
+        { "1 m -> 20 m, everything at the top", 48000.0, 2, 2, 1.0f, 20.0f, 1.0f, 1.0f, 10.0f },
+        { "10 m -> 1 m, tone -1, 88.2 kHz", 88200.0, 2, 2, 10.0f, 1.0f, 0.7f, -1.0f, -5.0f },
+        { "mono -> stereo", 44100.0, 1, 2, 2.0f, 9.0f, 0.3f, 0.5f, 2.0f },
+        { "mono -> mono", 48000.0, 1, 1, 15.0f, 2.0f, 0.8f, -0.6f, 0.0f },
+    };
+    for (const auto& s : settings)
+        for (int blockSize : { 64, 517 })
+        {
+            SCOPED_TRACE (testing::Message() << s.name << ", blocks of " << blockSize);
+            const auto reference = render (s, VectorMath::Level::sse2, blockSize, 1.5);
+            for (auto level : { VectorMath::Level::avx2, VectorMath::Level::avx512 })
+            {
+                if (! VectorMath::isAvailable (level))
+                {
+                    std::printf ("  this CPU has no %s\n", VectorMath::nameOf (level));
+                    continue;
+                }
+                const auto rendered = render (s, level, blockSize, 1.5);
+                for (int ch = 0; ch < reference.getNumChannels(); ++ch)
+                    ASSERT_TRUE (sameSamples (rendered, ch, reference, ch)) << VectorMath::nameOf (level) << ", channel " << ch;
+            }
+        }
+}
+
 TEST (FastPath, ABlockReusesTheLastTargetsOnlyWhileNothingChanged)
 {
     // The processor against its signal path fed freshly made targets in every block:
