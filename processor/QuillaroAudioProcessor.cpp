@@ -289,11 +289,13 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         }
         seen.add (id);
 
-        const auto range = parameters.getParameterRange (id);
         const float fallback = defaultValueOf (id);
         const auto* stored = child.getPropertyPointer (valueProperty);
         const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
-        child.setProperty (valueProperty, std::isfinite (value) ? clamp (value, range.start, range.end) : fallback, nullptr);
+        // The value the parameter takes for it, limited to the range and on its steps, so
+        // that the tree saves what plays.
+        const float playable = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+        child.setProperty (valueProperty, std::isfinite (value) ? playable : fallback, nullptr);
         ++i;
     }
 

@@ -259,9 +259,11 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
 
 TEST (State, AReusedInstanceSavesARestoredStateAsAFreshInstanceDoes)
 {
-    // A host restores states into the instance it keeps. The framework writes a default
-    // back into the tree only when the parameter held another value, so an instance that
-    // had saved before (at its defaults) would save these entries without a value.
+    // A host restores states into the instance it keeps. The framework writes a value
+    // back into the tree only when the parameter held another value before: an instance
+    // that had saved before at its defaults would save these entries without a value, and
+    // a value between a parameter's steps (which plays as the nearest step) would be saved
+    // as it was written or as the step, depending on what the instance held before.
     const struct
     {
         const char* name;
@@ -270,32 +272,36 @@ TEST (State, AReusedInstanceSavesARestoredStateAsAFreshInstanceDoes)
         { "entry missing", paramXml ("air", "0.5") },
         { "entry without a value", paramXml ("air", "0.5") + "<PARAM id=\"focus\"/>" },
         { "no entries", "" },
+        { "value between steps", paramXml ("transientBlur", "0.0003") + paramXml ("output", "-6.5049") },
     };
     for (const char* version : { "stateVersion=\"2\"", "stateVersion=\"1\"" })
         for (const auto& c : cases)
-        {
-            SCOPED_TRACE (testing::Message() << version << ", " << c.name);
-            const auto block = blockFromXml (juce::String ("<PARAMETERS ") + version + ">" + c.children + "</PARAMETERS>");
+            for (const bool setBefore : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << version << ", " << c.name << (setBefore ? ", values set before" : ""));
+                const auto block = blockFromXml (juce::String ("<PARAMETERS ") + version + ">" + c.children + "</PARAMETERS>");
 
-            QuillaroAudioProcessor fresh;
-            fresh.setStateInformation (block.getData(), (int) block.getSize());
-            juce::MemoryBlock expected;
-            fresh.getStateInformation (expected);
+                QuillaroAudioProcessor fresh;
+                fresh.setStateInformation (block.getData(), (int) block.getSize());
+                juce::MemoryBlock expected;
+                fresh.getStateInformation (expected);
 
-            QuillaroAudioProcessor reused;
-            juce::MemoryBlock earlier;
-            reused.getStateInformation (earlier);
-            reused.setStateInformation (block.getData(), (int) block.getSize());
-            juce::MemoryBlock saved;
-            reused.getStateInformation (saved);
+                QuillaroAudioProcessor reused;
+                if (setBefore)
+                    setEveryParameter (reused);
+                juce::MemoryBlock earlier;
+                reused.getStateInformation (earlier);
+                reused.setStateInformation (block.getData(), (int) block.getSize());
+                juce::MemoryBlock saved;
+                reused.getStateInformation (saved);
 
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-            ASSERT_NE (xml, nullptr);
-            EXPECT_EQ (xml->getNumChildElements(), numParameters);
-            for (const auto* entry : xml->getChildIterator())
-                EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
-            EXPECT_EQ (saved, expected) << xml->toString();
-        }
+                const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+                ASSERT_NE (xml, nullptr);
+                EXPECT_EQ (xml->getNumChildElements(), numParameters);
+                for (const auto* entry : xml->getChildIterator())
+                    EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
+                EXPECT_EQ (saved, expected) << xml->toString();
+            }
 }
 
 TEST (State, VersionOneMoveValuesThatAreNotFiniteMigrateFromTheFallbacks)
