@@ -274,15 +274,16 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
     {
         auto child = state.getChild (i);
         const auto id = child.getProperty (idProperty).toString();
-        auto* parameter = child.hasType ("PARAM") ? parameters.getParameter (id) : nullptr;
+        auto* parameter = parameters.getParameter (id);
         if (parameter == nullptr)
         {
             ++i;
             continue;
         }
-        // The first entry of a parameter is the one that counts; a later one would only
-        // be saved again.
-        if (seen.contains (id))
+        // The first PARAM entry of a parameter is the one that counts. The framework takes
+        // any element with a parameter's id as its entry, the last one found, whatever its
+        // name: such an element would play unchecked, and a later entry would be saved again.
+        if (! child.hasType ("PARAM") || seen.contains (id))
         {
             state.removeChild (i, nullptr);
             continue;

@@ -76,8 +76,9 @@ private:
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
     // Every parameter entry of a restored tree made one that the parameter can take: a
     // value that is not finite becomes the default, a finite one the value the parameter
-    // takes for it (limited to the range, on its steps), a repeated entry is dropped, and
-    // a missing entry or value is given the default.
+    // takes for it (limited to the range, on its steps), a repeated entry or another
+    // element with a parameter's id is dropped, and a missing entry or value is given the
+    // default.
     void sanitiseParameterValues (juce::ValueTree& state) const;
     // A parameter's default in its own units, as a restored tree stores it.
     float defaultValueOf (const juce::String& parameterId) const;

@@ -227,6 +227,7 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         { "duplicated", paramXml ("room", "0.25") + paramXml ("room", "nan") + paramXml ("room", "-0.75"), "room", 0.25f },
         { "repeated value attribute", "<PARAM id=\"room\" value=\"0.25\" value=\"-0.75\"/>", "room", 0.25f },
         { "repeated id attribute", "<PARAM id=\"detail\" id=\"output\" value=\"0.5\"/>", "detail", 0.5f },
+        { "another element with the id", paramXml ("room", "0.25") + "<OTHER id=\"room\" value=\"nan\"/>", "room", 0.25f },
         { "auto gain in between", paramXml ("autoGain", "0.4"), "autoGain", 0.0f },
         { "auto gain NaN", paramXml ("autoGain", "nan"), "autoGain", 1.0f },
     };
@@ -273,6 +274,7 @@ TEST (State, AReusedInstanceSavesARestoredStateAsAFreshInstanceDoes)
         { "entry without a value", paramXml ("air", "0.5") + "<PARAM id=\"focus\"/>" },
         { "no entries", "" },
         { "value between steps", paramXml ("transientBlur", "0.0003") + paramXml ("output", "-6.5049") },
+        { "another element with the id", paramXml ("density", "0.5") + "<OTHER id=\"density\"/>" },
     };
     for (const char* version : { "stateVersion=\"2\"", "stateVersion=\"1\"" })
         for (const auto& c : cases)
