@@ -30,7 +30,11 @@ std::string_view stateText (const void* data, int sizeInBytes)
     const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, storedLength));
     const char* text = bytes + 8;
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
-    return { text, zero != nullptr ? static_cast<size_t> (zero - text) : length };
+    // The reader can step over a zero byte onto what lies behind it, so the text ends at
+    // one only when nothing but zeros follows; otherwise all of it is given, and refused.
+    if (zero == nullptr || std::any_of (zero, text + length, [] (char c) { return c != 0; }))
+        return { text, length };
+    return { text, static_cast<size_t> (zero - text) };
 }
 
 // Whether the framework's XML reader can be given the text. It trusts the text to be
@@ -39,8 +43,22 @@ std::string_view stateText (const void* data, int sizeInBytes)
 // saved state has none but the XML declaration at its start.
 bool stateTextIsReadable (std::string_view text)
 {
-    if (! isStrictUtf8 (text.data(), text.size()))
+    if (text.find ('\0') != std::string_view::npos || ! isStrictUtf8 (text.data(), text.size()))
         return false;
+    // After a hexadecimal character reference whose digits run to the end of the text, the
+    // reader steps past that end. A saved state closes every reference with ';'.
+    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    {
+        auto end = at + 2;
+        if (end == text.size() || (text[end] != 'x' && text[end] != 'X'))
+            continue;
+        ++end;
+        while (end < text.size()
+               && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[end]) >= 0)
+            ++end;
+        if (end == text.size())
+            return false;
+    }
     auto body = text.substr (std::min (text.find_first_not_of (" \t\r\n"), text.size()));
     if (body.substr (0, 2) == "<?")
     {

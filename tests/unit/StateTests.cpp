@@ -116,12 +116,28 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         out.writeByte (0);
     }
 
+    // The framework's reader steps past the end of the text after a hexadecimal character
+    // reference that runs into it, and so also over a zero byte inside the text.
+    const auto rawBlock = [] (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return block;
+    };
+    const std::string root = "<PARAMETERS stateVersion=\"2\">" + paramXml ("focus", "0.5").toStdString();
+
     struct Case
     {
         const char* name;
         juce::MemoryBlock block;
     };
     const Case cases[] {
+        { "character reference at the end", rawBlock (root + "&#x4") },
+        { "zero byte inside the text", rawBlock (root + "&#X" + std::string (1, '\0') + "</PARAMETERS>") },
         { "empty", {} },
         { "8 bytes", eightBytes },
         { "malformed UTF-8", malformedText },
