@@ -18,7 +18,7 @@ namespace
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier stateVersionProperty { "stateVersion" };
 
-// The text that getXmlFromBinary would parse: up to its first zero byte.
+// The text that getXmlFromBinary would parse, without the zeros that end it.
 std::string_view stateText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -27,14 +27,13 @@ std::string_view stateText (const void* data, int sizeInBytes)
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (storedLength <= 0)
         return {};
-    const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, storedLength));
+    // Zeros at the end only close the text. One inside it stays, and the text is refused:
+    // the reader can step over a zero onto what lies behind it.
+    size_t length = static_cast<size_t> (std::min (sizeInBytes - 8, storedLength));
     const char* text = bytes + 8;
-    const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
-    // The reader can step over a zero byte onto what lies behind it, so the text ends at
-    // one only when nothing but zeros follows; otherwise all of it is given, and refused.
-    if (zero == nullptr || std::any_of (zero, text + length, [] (char c) { return c != 0; }))
-        return { text, length };
-    return { text, static_cast<size_t> (zero - text) };
+    while (length > 0 && text[length - 1] == 0)
+        --length;
+    return { text, length };
 }
 
 // Whether the framework's XML reader can be given the text. It trusts the text to be
@@ -311,10 +310,11 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         const float fallback = defaultValueOf (id);
         const auto* stored = child.getPropertyPointer (valueProperty);
         const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
-        // The value the parameter takes for it, limited to the range and on its steps, so
-        // that the tree saves what plays.
-        const float playable = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-        child.setProperty (valueProperty, std::isfinite (value) ? playable : fallback, nullptr);
+        // A finite value becomes the one the parameter takes for it, limited to the range
+        // and on its steps, so that the tree saves what plays.
+        child.setProperty (valueProperty,
+                           std::isfinite (value) ? parameter->convertFrom0to1 (parameter->convertTo0to1 (value)) : fallback,
+                           nullptr);
         ++i;
     }
 
