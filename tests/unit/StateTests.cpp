@@ -103,31 +103,24 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         text[8 + close] = static_cast<char> (0xC3);
     }
 
-    // A processing instruction followed by text inside the root, in a block written
-    // byte by byte: the framework's XML reader would never return from it.
-    juce::MemoryBlock instructionInside;
-    {
-        const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS stateVersion=\"2\"><?x?>a"
-                                 + paramXml ("focus", "0.5") + "</PARAMETERS>");
-        juce::MemoryOutputStream out (instructionInside, false);
-        out.writeInt (0x21324356); // the framework's magic number for a binary XML block
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
-    }
-
-    // The framework's reader steps past the end of the text after a hexadecimal character
-    // reference that runs into it, and so also over a zero byte inside the text.
+    // A block written byte by byte, as the framework writes one: magic number, length,
+    // text and a closing zero.
     const auto rawBlock = [] (const std::string& text)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
+        out.writeInt (0x21324356); // the framework's magic number for a binary XML block
         out.writeInt ((int) text.size());
         out.write (text.data(), text.size());
         out.writeByte (0);
         return block;
     };
+    // A processing instruction followed by text inside the root: the framework's XML
+    // reader would never return from it.
+    const auto instructionInside = rawBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS stateVersion=\"2\"><?x?>a"
+                                             + paramXml ("focus", "0.5").toStdString() + "</PARAMETERS>");
+    // The framework's reader steps past the end of the text after a hexadecimal character
+    // reference that runs into it, and so also over a zero byte inside the text.
     const std::string root = "<PARAMETERS stateVersion=\"2\">" + paramXml ("focus", "0.5").toStdString();
 
     struct Case
