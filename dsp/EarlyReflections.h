@@ -63,6 +63,14 @@ public:
     StereoFloat process (const float* own, const float* cross, const DirectPath::Output& direct, const Coefficients& c) noexcept;
 
 private:
+    // One sample splits into the taps' recurrences with their sum, the limiter's
+    // arithmetic on it, which a chunk does for all of its samples at once (V is
+    // StereoFloat or float, one lane, with the same bits), and the last low-pass.
+    StereoFloat followTaps (const float* own, const float* cross, const Coefficients& c) noexcept;
+    template <typename V>
+    static V limitedOf (V tapSum, V blurDiff, V directPeak, const Coefficients& c) noexcept;
+    StereoFloat finish (StereoFloat limited, StereoFloat direct, const Coefficients& c) noexcept;
+
     // Per tap and channel, laid out as the coefficients.
     struct State
     {
@@ -75,6 +83,10 @@ private:
     // A chunk's reads of the ring, sample after sample.
     alignas (16) float ownTaps[chunkLength * numReads];
     alignas (16) float crossTaps[chunkLength * numReads];
+    // Both channels of sample n at 2n: the taps' sum, then the limited reflections.
+    alignas (64) float sumLanes[2 * chunkLength];
+    alignas (64) float blurDiffLanes[2 * chunkLength];
+    alignas (64) float peakLanes[2 * chunkLength];
 };
 
 forcedinline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
@@ -83,7 +95,15 @@ forcedinline void EarlyReflections::process (const DelayRing& ring, const Direct
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
     for (int n = 0; n < length; ++n)
-        out[n] = process (ownTaps + n * numReads, crossTaps + n * numReads, direct[n], c);
+    {
+        followTaps (ownTaps + n * numReads, crossTaps + n * numReads, c).storePair (sumLanes + 2 * n);
+        direct[n].blurDiff.storePair (blurDiffLanes + 2 * n);
+        direct[n].peak.storePair (peakLanes + 2 * n);
+    }
+    for (int i = 0; i < 2 * length; ++i)
+        sumLanes[i] = limitedOf (sumLanes[i], blurDiffLanes[i], peakLanes[i], c);
+    for (int n = 0; n < length; ++n)
+        out[n] = finish (StereoFloat::load (sumLanes + 2 * n), direct[n].direct, c);
 }
 
 inline StereoFloat EarlyReflections::process (const DelayRing& ring, const DirectPath::Output& direct,
@@ -97,6 +117,12 @@ inline StereoFloat EarlyReflections::process (const DelayRing& ring, const Direc
 
 forcedinline StereoFloat EarlyReflections::process (const float* own, const float* cross, const DirectPath::Output& direct,
                                                     const Coefficients& c) noexcept
+{
+    const StereoFloat sum = followTaps (own, cross, c);
+    return finish (limitedOf (sum, direct.blurDiff, direct.peak, c), direct.direct, c);
+}
+
+forcedinline StereoFloat EarlyReflections::followTaps (const float* own, const float* cross, const Coefficients& c) noexcept
 {
     auto& s = state;
 
@@ -119,13 +145,21 @@ forcedinline StereoFloat EarlyReflections::process (const float* own, const floa
     StereoFloat sum = 0.0f;
     for (int k = 0; k < numTaps; ++k)
         sum = sum + StereoFloat::load (weighted + 2 * k);
+    return sum;
+}
 
-    const StereoFloat reflections = c.reflectionLevel * sum / (c.duckScale * direct.blurDiff + 1.0f);
+template <typename V>
+forcedinline V EarlyReflections::limitedOf (V sum, V blurDiff, V directPeak, const Coefficients& c) noexcept
+{
+    const V reflections = c.reflectionLevel * sum / (c.duckScale * blurDiff + 1.0f);
+    const V ceiling = c.reflectionCeiling * directPeak + c.reflectionFloor;
+    return reflections * ceiling / (abs (reflections) + ceiling + 1e-8f);
+}
 
-    const StereoFloat ceiling = c.reflectionCeiling * direct.peak + c.reflectionFloor;
-    const StereoFloat limited = reflections * ceiling / (abs (reflections) + ceiling + 1e-8f);
-
+forcedinline StereoFloat EarlyReflections::finish (StereoFloat limited, StereoFloat direct, const Coefficients& c) noexcept
+{
+    auto& s = state;
     s.reflectionLowState = lowPassStep (s.reflectionLowState, limited, c.reflectionLowCoeff);
-    return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct.direct;
+    return limited * c.brightShare + c.darkShare * s.reflectionLowState + direct;
 }
 } // namespace quillaro

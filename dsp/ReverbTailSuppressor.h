@@ -88,11 +88,47 @@ private:
     static constexpr float scoreExponent = 0.86f;
     StereoFloat attenuate (const Evidence& evidence, StereoFloat score, const Coefficients& c) noexcept;
 
-    static StereoFloat clamp01 (StereoFloat v) noexcept { return clamp (v, 0.0f, 1.0f); }
+    // Each step splits into its recurrences, which go sample after sample, and the
+    // arithmetic on what they give, which a chunk does for all of its samples at once,
+    // many lanes wide. Written once for V = StereoFloat and V = float (one lane), so both
+    // give the same bits.
+    struct Levels
+    {
+        StereoFloat level, peak, average, lowBand, high, lowEnvelope, highEnvelope, onsetEnvelope;
+    };
+    Levels followLevels (StereoFloat sample, const Coefficients& c) noexcept;
+    template <typename V>
+    static V darknessOf (V lowEnvelope, V highEnvelope) noexcept;
+    template <typename V>
+    static V tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, float sideRatio) noexcept;
+
+    struct Smoothed
+    {
+        StereoFloat score, lowBand, highBand;
+    };
+    Smoothed followScore (StereoFloat score, float sideRatio, StereoFloat lowBand, StereoFloat highBand,
+                          const Coefficients& c) noexcept;
+    template <typename V>
+    static V attenuated (V sample, V lowBand, V highBand, V darkness, V onsetEnvelope, V smoothedScore, V smoothedLow,
+                         V smoothedHigh, float sideRatio, float tailAmount) noexcept;
+
+    template <typename V>
+    static V clamp01 (V v) noexcept
+    {
+        return clamp (v, 0.0f, 1.0f);
+    }
 
     State state;
-    Evidence evidence[chunkLength];
-    float laneChunk[2 * chunkLength]; // the tail likeness of both channels, then its power
+    // What the steps of a chunk hand on, as lane arrays: both channels of sample n at 2n.
+    struct Lanes
+    {
+        alignas (64) float level[2 * chunkLength], peak[2 * chunkLength], average[2 * chunkLength], lowBand[2 * chunkLength],
+            high[2 * chunkLength], lowEnvelope[2 * chunkLength], highEnvelope[2 * chunkLength],
+            onsetEnvelope[2 * chunkLength], darkness[2 * chunkLength], sample[2 * chunkLength], smoothedScore[2 * chunkLength],
+            smoothedLow[2 * chunkLength], smoothedHigh[2 * chunkLength], sideRatio[2 * chunkLength], out[2 * chunkLength];
+    };
+    Lanes lanes;
+    alignas (64) float laneChunk[2 * chunkLength]; // the tail likeness of both channels, then its power
 };
 
 inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
@@ -106,23 +142,61 @@ forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, con
                                                  const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out,
                                                  StereoFloat* scores) noexcept
 {
+    auto& l = lanes;
+    const int laneCount = 2 * length;
     for (int n = 0; n < length; ++n)
     {
-        evidence[n] = measure (samples[n], sideRatios[n], c);
-        evidence[n].tailLikeness.storePair (laneChunk + 2 * n);
+        const Levels levels = followLevels (samples[n], c);
+        samples[n].storePair (l.sample + 2 * n);
+        levels.level.storePair (l.level + 2 * n);
+        levels.peak.storePair (l.peak + 2 * n);
+        levels.average.storePair (l.average + 2 * n);
+        levels.lowBand.storePair (l.lowBand + 2 * n);
+        levels.high.storePair (l.high + 2 * n);
+        levels.lowEnvelope.storePair (l.lowEnvelope + 2 * n);
+        levels.highEnvelope.storePair (l.highEnvelope + 2 * n);
+        levels.onsetEnvelope.storePair (l.onsetEnvelope + 2 * n);
+        l.sideRatio[2 * n] = l.sideRatio[2 * n + 1] = sideRatios[n];
     }
-    math.pow (laneChunk, scoreExponent, laneChunk, 2 * length);
+    for (int i = 0; i < laneCount; ++i)
+    {
+        l.darkness[i] = darknessOf (l.lowEnvelope[i], l.highEnvelope[i]);
+        laneChunk[i] = tailLikenessOf (l.level[i], l.peak[i], l.average[i], l.darkness[i], l.onsetEnvelope[i], l.sideRatio[i]);
+    }
+    math.pow (laneChunk, scoreExponent, laneChunk, laneCount);
     for (int n = 0; n < length; ++n)
+    {
         scores[n] = scoreOf (StereoFloat::load (laneChunk + 2 * n));
+        const Smoothed smoothed =
+            followScore (scores[n], sideRatios[n], StereoFloat::load (l.lowBand + 2 * n), StereoFloat::load (l.high + 2 * n), c);
+        smoothed.score.storePair (l.smoothedScore + 2 * n);
+        smoothed.lowBand.storePair (l.smoothedLow + 2 * n);
+        smoothed.highBand.storePair (l.smoothedHigh + 2 * n);
+    }
+    for (int i = 0; i < laneCount; ++i)
+        l.out[i] = attenuated (l.sample[i], l.lowBand[i], l.high[i], l.darkness[i], l.onsetEnvelope[i], l.smoothedScore[i],
+                               l.smoothedLow[i], l.smoothedHigh[i], l.sideRatio[i], c.tailAmount);
     for (int n = 0; n < length; ++n)
-        out[n] = attenuate (evidence[n], scores[n], c);
+        out[n] = StereoFloat::load (l.out + 2 * n);
 }
 
 forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (StereoFloat x, float sideRatio,
                                                                            const Coefficients& c) noexcept
 {
+    const Levels l = followLevels (x, c);
+    const StereoFloat darkness = darknessOf (l.lowEnvelope, l.highEnvelope);
+    return { x,
+             sideRatio,
+             tailLikenessOf (l.level, l.peak, l.average, darkness, l.onsetEnvelope, sideRatio),
+             darkness,
+             l.lowBand,
+             l.high,
+             l.onsetEnvelope };
+}
+
+forcedinline ReverbTailSuppressor::Levels ReverbTailSuppressor::followLevels (StereoFloat x, const Coefficients& c) noexcept
+{
     auto& s = state;
-    const float r = sideRatio;
     const float tailAmount = c.tailAmount;
 
     const StereoFloat level = abs (x) + 1e-7f;
@@ -141,39 +215,58 @@ forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (Stere
                                        + (8.5f * tailAmount + 5.5f) * max (level - s.previousLevel, 0.0f));
     s.previousLevel = level;
     s.onsetEnvelope = followStep (s.onsetEnvelope, onset, select (onset > s.onsetEnvelope, c.onsetAttack, c.onsetRelease));
+    return { level, s.peak, s.average, s.lowBand, high, s.lowEnvelope, s.highEnvelope, s.onsetEnvelope };
+}
 
-    // Tail features: the low band dominates, the level lies below its recent peak,
-    // the long average stays close to the peak, the level dips below its average.
-    const StereoFloat darkness = clamp01 ((0.6f - s.highEnvelope / (s.highEnvelope + s.lowEnvelope + 1e-6f)) * 2.5f);
-    const StereoFloat decay = clamp01 (((s.peak - level) / (s.peak + 1e-6f) - 0.05f) * 1.7f);
-    const StereoFloat sustain = clamp01 ((s.average / (s.peak + 1e-6f) - 0.58f) * 2.4f);
-    const StereoFloat dip = clamp01 ((s.average - level) / (s.average + 1e-6f));
+template <typename V>
+forcedinline V ReverbTailSuppressor::darknessOf (V lowEnvelope, V highEnvelope) noexcept
+{
+    // The low band dominates.
+    return clamp01 ((0.6f - highEnvelope / (highEnvelope + lowEnvelope + 1e-6f)) * 2.5f);
+}
 
-    const StereoFloat tailLikeness =
-        (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r) * (1.0f - 0.82f * s.onsetEnvelope);
-    return { x, r, tailLikeness, darkness, s.lowBand, high, s.onsetEnvelope };
+template <typename V>
+forcedinline V ReverbTailSuppressor::tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, float r) noexcept
+{
+    // Tail features besides darkness: the level lies below its recent peak, the long
+    // average stays close to the peak, the level dips below its average.
+    const V decay = clamp01 (((peak - level) / (peak + 1e-6f) - 0.05f) * 1.7f);
+    const V sustain = clamp01 ((average / (peak + 1e-6f) - 0.58f) * 2.4f);
+    const V dip = clamp01 ((average - level) / (average + 1e-6f));
+    return (0.22f * decay + 0.3f * sustain + 0.18f * darkness + 0.12f * dip + 0.18f * r) * (1.0f - 0.82f * onsetEnvelope);
 }
 
 forcedinline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, StereoFloat score, const Coefficients& c) noexcept
 {
+    const Smoothed smoothed = followScore (score, e.sideRatio, e.lowBand, e.highBand, c);
+    return attenuated (e.sample, e.lowBand, e.highBand, e.darkness, e.onsetEnvelope, smoothed.score, smoothed.lowBand,
+                       smoothed.highBand, e.sideRatio, c.tailAmount);
+}
+
+forcedinline ReverbTailSuppressor::Smoothed ReverbTailSuppressor::followScore (StereoFloat score, float r, StereoFloat lowBand,
+                                                                               StereoFloat highBand,
+                                                                               const Coefficients& c) noexcept
+{
     auto& s = state;
-    const float r = e.sideRatio;
     s.tailScore = score;
 
     const StereoFloat scoreTarget = (0.22f * r + 0.78f) * score;
     s.smoothedScore = followStep (s.smoothedScore, scoreTarget, select (scoreTarget > s.smoothedScore, c.scoreRise, c.scoreFall));
 
-    s.lowSmooth = lowPassStep (s.lowSmooth, e.lowBand, c.lowSmoothCoeff);
-    s.highSmooth = lowPassStep (s.highSmooth, e.highBand, c.highSmoothCoeff);
+    s.lowSmooth = lowPassStep (s.lowSmooth, lowBand, c.lowSmoothCoeff);
+    s.highSmooth = lowPassStep (s.highSmooth, highBand, c.highSmoothCoeff);
+    return { s.smoothedScore, s.lowSmooth, s.highSmooth };
+}
 
-    const float a = c.tailAmount;
-    const StereoFloat x = e.sample;
-    const StereoFloat sc = s.smoothedScore;
-    const StereoFloat wet = clamp01 ((1.0f - 0.65f * e.onsetEnvelope) * (0.84f * sc + 0.16f) * a);
-    const StereoFloat lowGain = clamp (1.0f - (0.24f * e.darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);
-    const StereoFloat highGain = clamp (1.0f - (0.28f * r + 0.56f) * a * sc, 0.1f, 1.0f);
-    const StereoFloat processed = lowGain * e.lowBand + highGain * e.highBand
-        - (0.22f * e.darkness + 0.18f) * a * sc * s.lowSmooth - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * s.highSmooth;
+template <typename V>
+forcedinline V ReverbTailSuppressor::attenuated (V x, V lowBand, V highBand, V darkness, V onsetEnvelope, V sc, V lowSmooth,
+                                                 V highSmooth, float r, float a) noexcept
+{
+    const V wet = clamp01 ((1.0f - 0.65f * onsetEnvelope) * (0.84f * sc + 0.16f) * a);
+    const V lowGain = clamp (1.0f - (0.24f * darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);
+    const V highGain = clamp (1.0f - (0.28f * r + 0.56f) * a * sc, 0.1f, 1.0f);
+    const V processed = lowGain * lowBand + highGain * highBand - (0.22f * darkness + 0.18f) * a * sc * lowSmooth
+        - (0.34f * sc + 0.3f + 0.18f * r) * a * sc * highSmooth;
     return x + (processed - x) * wet;
 }
 } // namespace quillaro

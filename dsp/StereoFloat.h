@@ -114,6 +114,10 @@ inline StereoFloat max (StereoFloat a, StereoFloat b) noexcept { return { a.l < 
 inline StereoFloat min (StereoFloat a, StereoFloat b) noexcept { return { b.l < a.l ? b.l : a.l, b.r < a.r ? b.r : a.r }; }
 #endif
 
+// The one-lane form, for arithmetic written once for StereoFloat and float; without it
+// a float would turn into a StereoFloat here.
+inline float abs (float x) noexcept { return std::abs (x); }
+
 // As the scalar clamp: lo below the range, hi above it, x otherwise (lo <= hi).
 inline StereoFloat clamp (StereoFloat x, float lo, float hi) noexcept { return max (min (x, hi), lo); }
 
