@@ -3,6 +3,7 @@
 #include "dsp/ChunkLength.h"
 #include "dsp/Clamp.h"
 #include "dsp/DelayRing.h"
+#include "dsp/LaneBlock.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
@@ -81,12 +82,38 @@ public:
 
     // length samples already written into the ring, from its write position on. The
     // reads of the whole run come first, a delay line at a time.
+    template <bool lanePasses>
     forcedinline void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
     {
         ring.readAlternatingRun<4> (0, c.ownReadDelays, length, ownReads);
         ring.readAlternatingRun<4> (1, c.crossReadDelays, length, crossReads);
+        if constexpr (! lanePasses)
+        {
+            for (int n = 0; n < length; ++n)
+                out[n] = process (ownReads + 4 * n, crossReads + 4 * n, c);
+            return;
+        }
         for (int n = 0; n < length; ++n)
-            out[n] = process (ownReads + 4 * n, crossReads + 4 * n, c);
+        {
+            const float* own = ownReads + 4 * n;
+            const Blurred b =
+                followBlur (StereoFloat::load (own), StereoFloat::load (own + 2), StereoFloat::load (crossReads + 4 * n), c);
+            StereoFloat::load (own).storePair (lanes.x + 2 * n);
+            b.first.storePair (lanes.blur1 + 2 * n);
+            b.second.storePair (lanes.blur2 + 2 * n);
+            b.body.storePair (lanes.body + 2 * n);
+        }
+        overLanes (2 * length,
+                   [&] (auto at)
+                   {
+                       decltype (at.load (lanes.x)) blurDiff;
+                       at.store (lanes.mixed,
+                                 mixedOf (at.load (lanes.x), at.load (lanes.blur1), at.load (lanes.blur2), at.load (lanes.body),
+                                          c, blurDiff));
+                       at.store (lanes.blurDiff, blurDiff);
+                   });
+        for (int n = 0; n < length; ++n)
+            out[n] = shape (StereoFloat::load (lanes.mixed + 2 * n), StereoFloat::load (lanes.blurDiff + 2 * n), c);
     }
 
     // One sample with its reads of the ring already made, laid out as the coefficients'
@@ -110,10 +137,30 @@ private:
         StereoFloat directPeak;
     };
 
+    // One sample splits into the blur and body recurrences, fed by the reads alone; the
+    // arithmetic that mixes them, which a chunk with lane passes does for all of its
+    // samples at once (V is StereoFloat or a block of lanes, with the same bits); and the
+    // band shaping, air and peak, which feed back again.
+    struct Blurred
+    {
+        StereoFloat first, second, body;
+    };
+    Blurred followBlur (StereoFloat x, StereoFloat bodyNear, StereoFloat bodyFar, const Coefficients& c) noexcept;
+    template <typename V>
+    static V mixedOf (V x, V blur1, V blur2, V body, const Coefficients& c, V& blurDiff) noexcept;
+    Output shape (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept;
+
     State state;
     // A chunk's reads of the ring, sample after sample.
     alignas (16) float ownReads[4 * chunkLength];
     alignas (16) float crossReads[4 * chunkLength];
+    // What the steps of a chunk hand on: both channels of sample n at 2n.
+    struct Lanes
+    {
+        alignas (64) float x[2 * chunkLength], blur1[2 * chunkLength], blur2[2 * chunkLength], body[2 * chunkLength],
+            mixed[2 * chunkLength], blurDiff[2 * chunkLength];
+    };
+    Lanes lanes {};
 };
 
 inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, const Coefficients& c) noexcept
@@ -126,26 +173,40 @@ inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, co
 
 forcedinline DirectPath::Output DirectPath::process (const float* own, const float* cross, const Coefficients& c) noexcept
 {
-    auto& s = state;
     const auto x = StereoFloat::load (own);
-    const auto bodyNear = StereoFloat::load (own + 2);
-    const auto bodyFar = StereoFloat::load (cross);
+    const Blurred b = followBlur (x, StereoFloat::load (own + 2), StereoFloat::load (cross), c);
+    StereoFloat blurDiff;
+    const StereoFloat mixed = mixedOf (x, b.first, b.second, b.body, c, blurDiff);
+    return shape (mixed, blurDiff, c);
+}
 
+forcedinline DirectPath::Blurred DirectPath::followBlur (StereoFloat x, StereoFloat bodyNear, StereoFloat bodyFar,
+                                                         const Coefficients& c) noexcept
+{
+    auto& s = state;
     s.blurState1 = lowPassStep (s.blurState1, x, c.blurCoeff);
     s.blurState2 = lowPassStep (s.blurState2, s.blurState1, c.blurCoeff);
+    s.bodyState = lowPassStep (s.bodyState, bodyFar * 0.28f + bodyNear * 0.72f, c.bodyCoeff);
+    return { s.blurState1, s.blurState2, s.bodyState };
+}
 
-    const StereoFloat smooth = (1.0f - c.deep) * s.blurState1 + c.deep * s.blurState2;
-    const StereoFloat diff = x - s.blurState1;
-    const StereoFloat blurDiff = abs (diff);
-    StereoFloat y = (1.0f - c.blur) * x + smooth * c.blur;
+template <typename V>
+forcedinline V DirectPath::mixedOf (V x, V blur1, V blur2, V body, const Coefficients& c, V& blurDiff) noexcept
+{
+    const V smooth = (1.0f - c.deep) * blur1 + c.deep * blur2;
+    const V diff = x - blur1;
+    blurDiff = abs (diff);
+    V y = (1.0f - c.blur) * x + smooth * c.blur;
     if (c.sharpening)
         y = (x - smooth) * c.sharpen + y + c.sharpenDiffGain * diff;
-    const StereoFloat onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
+    const V onset = clamp (c.onsetGain * blurDiff, 0.0f, 1.0f);
     y = (1.0f - c.blurOnsetDuck * onset) * y * (c.sharpenOnsetBoost * onset + 1.0f);
+    return (y * 0.54f + body * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
+}
 
-    s.bodyState = lowPassStep (s.bodyState, bodyFar * 0.28f + bodyNear * 0.72f, c.bodyCoeff);
-    const StereoFloat mixed = (y * 0.54f + s.bodyState * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
-
+forcedinline DirectPath::Output DirectPath::shape (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept
+{
+    auto& s = state;
     s.dampingLowState = lowPassStep (s.dampingLowState, mixed, c.bandCoeff);
     const StereoFloat high = mixed - s.dampingLowState;
 

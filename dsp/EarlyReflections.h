@@ -3,6 +3,7 @@
 #include "dsp/ChunkLength.h"
 #include "dsp/DelayRing.h"
 #include "dsp/DirectPath.h"
+#include "dsp/LaneBlock.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
@@ -52,6 +53,7 @@ public:
 
     // The limited room plus the direct sample, for length samples already written into
     // the ring from its write position on, with the direct path's results for them.
+    template <bool lanePasses>
     void process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
                   StereoFloat* out) noexcept;
 
@@ -64,8 +66,9 @@ public:
 
 private:
     // One sample splits into the taps' recurrences with their sum, the limiter's
-    // arithmetic on it, which a chunk does for all of its samples at once (V is
-    // StereoFloat or float, one lane, with the same bits), and the last low-pass.
+    // arithmetic on it, which a chunk with lane passes does for all of its samples at
+    // once (V is StereoFloat or a block of lanes, with the same bits), and the last
+    // low-pass.
     StereoFloat followTaps (const float* own, const float* cross, const Coefficients& c) noexcept;
     template <typename V>
     static V limitedOf (V tapSum, V blurDiff, V directPeak, const Coefficients& c) noexcept;
@@ -84,24 +87,32 @@ private:
     alignas (16) float ownTaps[chunkLength * numReads];
     alignas (16) float crossTaps[chunkLength * numReads];
     // Both channels of sample n at 2n: the taps' sum, then the limited reflections.
-    alignas (64) float sumLanes[2 * chunkLength];
-    alignas (64) float blurDiffLanes[2 * chunkLength];
-    alignas (64) float peakLanes[2 * chunkLength];
+    alignas (64) float sumLanes[2 * chunkLength] {};
+    alignas (64) float blurDiffLanes[2 * chunkLength] {};
+    alignas (64) float peakLanes[2 * chunkLength] {};
 };
 
+template <bool lanePasses>
 forcedinline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
                                              const Coefficients& c, StereoFloat* out) noexcept
 {
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
+    if constexpr (! lanePasses)
+    {
+        for (int n = 0; n < length; ++n)
+            out[n] = process (ownTaps + n * numReads, crossTaps + n * numReads, direct[n], c);
+        return;
+    }
     for (int n = 0; n < length; ++n)
     {
         followTaps (ownTaps + n * numReads, crossTaps + n * numReads, c).storePair (sumLanes + 2 * n);
         direct[n].blurDiff.storePair (blurDiffLanes + 2 * n);
         direct[n].peak.storePair (peakLanes + 2 * n);
     }
-    for (int i = 0; i < 2 * length; ++i)
-        sumLanes[i] = limitedOf (sumLanes[i], blurDiffLanes[i], peakLanes[i], c);
+    overLanes (2 * length,
+               [&] (auto at)
+               { at.store (sumLanes, limitedOf (at.load (sumLanes), at.load (blurDiffLanes), at.load (peakLanes), c)); });
     for (int n = 0; n < length; ++n)
         out[n] = finish (StereoFloat::load (sumLanes + 2 * n), direct[n].direct, c);
 }

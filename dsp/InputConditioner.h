@@ -36,6 +36,7 @@ public:
 
     // left and right hold length input samples each (the same pointer for a mono input);
     // stereo says whether two channels are rendered.
+    template <bool lanePasses>
     void process (const float* left, const float* right, int length, bool stereo, const Coefficients& c,
                   const VectorMath::Functions& math, StereoFloat* out) noexcept;
 
@@ -76,6 +77,7 @@ forcedinline StereoFloat InputConditioner::narrowTail (StereoFloat suppressed, S
     return { mid + side, mid - side };
 }
 
+template <bool lanePasses>
 forcedinline void InputConditioner::process (const float* left, const float* right, int length, bool stereo,
                                              const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out) noexcept
 {
@@ -98,7 +100,7 @@ forcedinline void InputConditioner::process (const float* left, const float* rig
         inputChunk[n] = { left[n], right[n] };
         sideRatioChunk[n] = followStereoEnvelopes (left[n], right[n], stereo, c.stereoCoeff);
     }
-    suppressor.process (inputChunk, sideRatioChunk, length, c.suppressor, math, out, scoreChunk);
+    suppressor.process<lanePasses> (inputChunk, sideRatioChunk, length, c.suppressor, math, out, scoreChunk);
     if (stereo)
         for (int n = 0; n < length; ++n)
             out[n] = narrowTail (out[n], scoreChunk[n], sideRatioChunk[n], c.tailAmount);

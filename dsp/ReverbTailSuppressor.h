@@ -2,6 +2,7 @@
 
 #include "dsp/ChunkLength.h"
 #include "dsp/Clamp.h"
+#include "dsp/LaneBlock.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
@@ -78,6 +79,7 @@ public:
     // processSample over length samples, each step over all of them before the next, with
     // the power calls of the whole run made through math. Each step keeps its own part of
     // the state. scores receives each sample's tail score.
+    template <bool lanePasses>
     void process (const StereoFloat* samples, const float* sideRatios, int length, const Coefficients& c,
                   const VectorMath::Functions& math, StereoFloat* out, StereoFloat* scores) noexcept;
 
@@ -89,9 +91,9 @@ private:
     StereoFloat attenuate (const Evidence& evidence, StereoFloat score, const Coefficients& c) noexcept;
 
     // Each step splits into its recurrences, which go sample after sample, and the
-    // arithmetic on what they give, which a chunk does for all of its samples at once,
-    // many lanes wide. Written once for V = StereoFloat and V = float (one lane), so both
-    // give the same bits.
+    // arithmetic on what they give, which a chunk with lane passes does for all of its
+    // samples at once, many lanes wide. Written once for V = StereoFloat and for the
+    // passes' blocks of lanes, so both give the same bits.
     struct Levels
     {
         StereoFloat level, peak, average, lowBand, high, lowEnvelope, highEnvelope, onsetEnvelope;
@@ -100,7 +102,7 @@ private:
     template <typename V>
     static V darknessOf (V lowEnvelope, V highEnvelope) noexcept;
     template <typename V>
-    static V tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, float sideRatio) noexcept;
+    static V tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, V sideRatio) noexcept;
 
     struct Smoothed
     {
@@ -110,7 +112,7 @@ private:
                           const Coefficients& c) noexcept;
     template <typename V>
     static V attenuated (V sample, V lowBand, V highBand, V darkness, V onsetEnvelope, V smoothedScore, V smoothedLow,
-                         V smoothedHigh, float sideRatio, float tailAmount) noexcept;
+                         V smoothedHigh, V sideRatio, float tailAmount) noexcept;
 
     template <typename V>
     static V clamp01 (V v) noexcept
@@ -119,6 +121,7 @@ private:
     }
 
     State state;
+    Evidence evidence[chunkLength];
     // What the steps of a chunk hand on, as lane arrays: both channels of sample n at 2n.
     struct Lanes
     {
@@ -127,8 +130,8 @@ private:
             onsetEnvelope[2 * chunkLength], darkness[2 * chunkLength], sample[2 * chunkLength], smoothedScore[2 * chunkLength],
             smoothedLow[2 * chunkLength], smoothedHigh[2 * chunkLength], sideRatio[2 * chunkLength], out[2 * chunkLength];
     };
-    Lanes lanes;
-    alignas (64) float laneChunk[2 * chunkLength]; // the tail likeness of both channels, then its power
+    Lanes lanes {};
+    alignas (64) float laneChunk[2 * chunkLength] {}; // the tail likeness of both channels, then its power
 };
 
 inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sideRatio, const Coefficients& c) noexcept
@@ -138,10 +141,26 @@ inline StereoFloat ReverbTailSuppressor::processSample (StereoFloat x, float sid
                       scoreOf (perChannel (measured.tailLikeness, [] (float t) { return std::pow (t, scoreExponent); })), c);
 }
 
+template <bool lanePasses>
 forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, const float* sideRatios, int length,
                                                  const Coefficients& c, const VectorMath::Functions& math, StereoFloat* out,
                                                  StereoFloat* scores) noexcept
 {
+    if constexpr (! lanePasses)
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            evidence[n] = measure (samples[n], sideRatios[n], c);
+            evidence[n].tailLikeness.storePair (laneChunk + 2 * n);
+        }
+        math.pow (laneChunk, scoreExponent, laneChunk, 2 * length);
+        for (int n = 0; n < length; ++n)
+            scores[n] = scoreOf (StereoFloat::load (laneChunk + 2 * n));
+        for (int n = 0; n < length; ++n)
+            out[n] = attenuate (evidence[n], scores[n], c);
+        return;
+    }
+
     auto& l = lanes;
     const int laneCount = 2 * length;
     for (int n = 0; n < length; ++n)
@@ -158,11 +177,15 @@ forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, con
         levels.onsetEnvelope.storePair (l.onsetEnvelope + 2 * n);
         l.sideRatio[2 * n] = l.sideRatio[2 * n + 1] = sideRatios[n];
     }
-    for (int i = 0; i < laneCount; ++i)
-    {
-        l.darkness[i] = darknessOf (l.lowEnvelope[i], l.highEnvelope[i]);
-        laneChunk[i] = tailLikenessOf (l.level[i], l.peak[i], l.average[i], l.darkness[i], l.onsetEnvelope[i], l.sideRatio[i]);
-    }
+    overLanes (laneCount,
+               [&] (auto at)
+               {
+                   const auto darkness = darknessOf (at.load (l.lowEnvelope), at.load (l.highEnvelope));
+                   at.store (l.darkness, darkness);
+                   at.store (laneChunk,
+                             tailLikenessOf (at.load (l.level), at.load (l.peak), at.load (l.average), darkness,
+                                             at.load (l.onsetEnvelope), at.load (l.sideRatio)));
+               });
     math.pow (laneChunk, scoreExponent, laneChunk, laneCount);
     for (int n = 0; n < length; ++n)
     {
@@ -173,9 +196,14 @@ forcedinline void ReverbTailSuppressor::process (const StereoFloat* samples, con
         smoothed.lowBand.storePair (l.smoothedLow + 2 * n);
         smoothed.highBand.storePair (l.smoothedHigh + 2 * n);
     }
-    for (int i = 0; i < laneCount; ++i)
-        l.out[i] = attenuated (l.sample[i], l.lowBand[i], l.high[i], l.darkness[i], l.onsetEnvelope[i], l.smoothedScore[i],
-                               l.smoothedLow[i], l.smoothedHigh[i], l.sideRatio[i], c.tailAmount);
+    overLanes (laneCount,
+               [&] (auto at)
+               {
+                   at.store (l.out,
+                             attenuated (at.load (l.sample), at.load (l.lowBand), at.load (l.high), at.load (l.darkness),
+                                         at.load (l.onsetEnvelope), at.load (l.smoothedScore), at.load (l.smoothedLow),
+                                         at.load (l.smoothedHigh), at.load (l.sideRatio), c.tailAmount));
+               });
     for (int n = 0; n < length; ++n)
         out[n] = StereoFloat::load (l.out + 2 * n);
 }
@@ -187,7 +215,7 @@ forcedinline ReverbTailSuppressor::Evidence ReverbTailSuppressor::measure (Stere
     const StereoFloat darkness = darknessOf (l.lowEnvelope, l.highEnvelope);
     return { x,
              sideRatio,
-             tailLikenessOf (l.level, l.peak, l.average, darkness, l.onsetEnvelope, sideRatio),
+             tailLikenessOf (l.level, l.peak, l.average, darkness, l.onsetEnvelope, StereoFloat (sideRatio)),
              darkness,
              l.lowBand,
              l.high,
@@ -226,7 +254,7 @@ forcedinline V ReverbTailSuppressor::darknessOf (V lowEnvelope, V highEnvelope) 
 }
 
 template <typename V>
-forcedinline V ReverbTailSuppressor::tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, float r) noexcept
+forcedinline V ReverbTailSuppressor::tailLikenessOf (V level, V peak, V average, V darkness, V onsetEnvelope, V r) noexcept
 {
     // Tail features besides darkness: the level lies below its recent peak, the long
     // average stays close to the peak, the level dips below its average.
@@ -240,7 +268,7 @@ forcedinline StereoFloat ReverbTailSuppressor::attenuate (const Evidence& e, Ste
 {
     const Smoothed smoothed = followScore (score, e.sideRatio, e.lowBand, e.highBand, c);
     return attenuated (e.sample, e.lowBand, e.highBand, e.darkness, e.onsetEnvelope, smoothed.score, smoothed.lowBand,
-                       smoothed.highBand, e.sideRatio, c.tailAmount);
+                       smoothed.highBand, StereoFloat (e.sideRatio), c.tailAmount);
 }
 
 forcedinline ReverbTailSuppressor::Smoothed ReverbTailSuppressor::followScore (StereoFloat score, float r, StereoFloat lowBand,
@@ -260,7 +288,7 @@ forcedinline ReverbTailSuppressor::Smoothed ReverbTailSuppressor::followScore (S
 
 template <typename V>
 forcedinline V ReverbTailSuppressor::attenuated (V x, V lowBand, V highBand, V darkness, V onsetEnvelope, V sc, V lowSmooth,
-                                                 V highSmooth, float r, float a) noexcept
+                                                 V highSmooth, V r, float a) noexcept
 {
     const V wet = clamp01 ((1.0f - 0.65f * onsetEnvelope) * (0.84f * sc + 0.16f) * a);
     const V lowGain = clamp (1.0f - (0.24f * darkness + 0.18f + 0.1f * r) * a * sc, 0.45f, 1.0f);

@@ -75,6 +75,7 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
                      coefficientsFor (targets, numInputChannels == 1 && stereo, stereo));
 }
 
+template <bool lanePasses>
 forcedinline void SignalPath::renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                             const BlockCoefficients& coefficients) noexcept
 {
@@ -88,10 +89,11 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         float* left = io[0] + start;
         float* right = io[stereo ? 1 : 0] + start;
 
-        conditioner.process (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math, dryChunk);
+        conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
+                                         dryChunk);
         ring.writeRun (dryChunk, length);
-        directPath.process (ring, length, direct, directChunk);
-        earlyReflections.process (ring, directChunk, length, reflections, roomChunk);
+        directPath.process<lanePasses> (ring, length, direct, directChunk);
+        earlyReflections.process<lanePasses> (ring, directChunk, length, reflections, roomChunk);
         ring.advance (length);
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
@@ -101,21 +103,21 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
 void SignalPath::renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                  const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 #if QUILLARO_WIDE_RENDERING
 __attribute__ ((target ("avx2"))) void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo,
                                                                int numSamples, const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 __attribute__ ((target ("avx512f"))) void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo,
                                                                     int numSamples,
                                                                     const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+    renderChunks<true> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 #else
 // Without the compiler's per-function targets the wider levels render with the
@@ -123,13 +125,13 @@ __attribute__ ((target ("avx512f"))) void SignalPath::renderAvx512 (float* const
 void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
                              const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks (io, numInputChannels, stereo, numSamples, coefficients);
+    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 #endif
 

@@ -56,9 +56,11 @@ private:
 
     // The chunks of a block through every stage. One body, compiled for the baseline
     // instruction set and again for AVX2 and AVX-512, where the compiler may use wider
-    // registers and shorter forms of the same operations: each gives the same bits.
+    // registers and shorter forms of the same operations; the AVX-512 one with lane
+    // passes (see LaneBlock.h). Each gives the same bits.
     using Render = void (SignalPath::*) (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                          const BlockCoefficients& coefficients) noexcept;
+    template <bool lanePasses>
     void renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                        const BlockCoefficients& coefficients) noexcept;
     void renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,

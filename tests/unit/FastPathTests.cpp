@@ -98,8 +98,9 @@ TEST (FastPath, StaysWithinATenThousandthOfThePeakOfTheExactPath)
 
 TEST (FastPath, EveryInstructionSetRendersTheSameBits)
 {
-    // The signal path is compiled once per instruction set and the vector math differs
-    // in width: neither may change a bit, so a mix renders alike on every CPU.
+    // The signal path is compiled once per instruction set, the AVX-512 one with its
+    // chunks split into recurrences and lane passes, and the vector math differs in
+    // width: none of it may change a bit, so a mix renders alike on every CPU.
     const Setting settings[] {
         { "1 m -> 20 m, everything at the top", 48000.0, 2, 2, 1.0f, 20.0f, 1.0f, 1.0f, 10.0f },
         { "10 m -> 1 m, tone -1, 88.2 kHz", 88200.0, 2, 2, 10.0f, 1.0f, 0.7f, -1.0f, -5.0f },
