@@ -36,28 +36,57 @@ std::string_view stateText (const void* data, int sizeInBytes)
     return { text, length };
 }
 
+// Whether every '&' in the text begins a reference that a saved state can hold: one of
+// the five named ones or a character reference with digits and a closing ';'. The
+// framework's XML reader takes any other '&' up to the next ';' as an entity name and
+// reads a name that starts with '<' as markup of its own, in which a character reference
+// that the ';' cut short sends it past the end; and a character reference whose digits
+// run to the end of the text does the same there.
+bool referencesAreWellFormed (std::string_view text)
+{
+    const auto startsWithIgnoringCase = [] (std::string_view candidate, std::string_view prefix)
+    {
+        if (candidate.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) candidate[i])
+                != (juce::juce_wchar) prefix[i])
+                return false;
+        return true;
+    };
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+    {
+        const auto reference = text.substr (at + 1);
+        bool named = false;
+        for (std::string_view name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            named = named || startsWithIgnoringCase (reference, name);
+        if (named)
+            continue;
+        if (reference.empty() || reference[0] != '#')
+            return false;
+        const bool hexadecimal = reference.size() > 1 && (reference[1] == 'x' || reference[1] == 'X');
+        const size_t digitsStart = hexadecimal ? 2 : 1;
+        size_t end = digitsStart;
+        while (end < reference.size()
+               && (hexadecimal
+                       ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) reference[end]) >= 0
+                       : juce::CharacterFunctions::isDigit (reference[end])))
+            ++end;
+        if (end == digitsStart || end == reference.size() || reference[end] != ';')
+            return false;
+    }
+    return true;
+}
+
 // Whether the framework's XML reader can be given the text. It trusts the text to be
 // well-formed UTF-8, and reads past the end of text that is not. And inside an element,
 // a processing instruction followed by text sends it round the same loop forever; a
 // saved state has none but the XML declaration at its start.
 bool stateTextIsReadable (std::string_view text)
 {
-    if (text.find ('\0') != std::string_view::npos || ! isStrictUtf8 (text.data(), text.size()))
+    if (text.find ('\0') != std::string_view::npos || ! isStrictUtf8 (text.data(), text.size())
+        || ! referencesAreWellFormed (text))
         return false;
-    // After a hexadecimal character reference whose digits run to the end of the text, the
-    // reader steps past that end. A saved state closes every reference with ';'.
-    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
-    {
-        auto end = at + 2;
-        if (end == text.size() || (text[end] != 'x' && text[end] != 'X'))
-            continue;
-        ++end;
-        while (end < text.size()
-               && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[end]) >= 0)
-            ++end;
-        if (end == text.size())
-            return false;
-    }
     auto body = text.substr (std::min (text.find_first_not_of (" \t\r\n"), text.size()));
     if (body.substr (0, 2) == "<?")
     {

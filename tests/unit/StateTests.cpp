@@ -130,6 +130,9 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
     };
     const Case cases[] {
         { "character reference at the end", rawBlock (root + "&#x4") },
+        // The reader takes "<P>&#x" up to the ';' as an entity name, reads it as markup, and
+        // steps past its end in the reference that the ';' cut short.
+        { "entity name read as markup", rawBlock (root + "&<P>&#x;</PARAMETERS>") },
         { "zero byte inside the text", rawBlock (root + "&#X" + std::string (1, '\0') + "</PARAMETERS>") },
         { "empty", {} },
         { "8 bytes", eightBytes },
@@ -150,6 +153,13 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         EXPECT_FLOAT_EQ (valueOf (processor, "distanceOffset"), 1.0f) << c.name;
         EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 7) << c.name;
     }
+
+    // Every reference that a saved state can hold still loads.
+    QuillaroAudioProcessor processor;
+    const auto references = rawBlock ("<PARAMETERS stateVersion=\"2\" note=\"&amp;&lt;&gt;&quot;&apos;&#10;&#x41;&AMP;\">"
+                                      + paramXml ("focus", "0.5").toStdString() + "</PARAMETERS>");
+    processor.setStateInformation (references.getData(), (int) references.getSize());
+    EXPECT_FLOAT_EQ (valueOf (processor, "focus"), 0.5f);
 }
 
 TEST (State, LegacyMoveOffsetWorkedValues)
