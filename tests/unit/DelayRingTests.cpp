@@ -14,9 +14,9 @@ namespace
 // Two ring channels with known contents: sample i of the left holds i, of the right -i.
 struct RingFixture
 {
-    explicit RingFixture (int size) : size (size), left (static_cast<size_t> (size)), right (left.size())
+    explicit RingFixture (int ringSize) : size (ringSize), left (static_cast<size_t> (ringSize)), right (left.size())
     {
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < ringSize; ++i)
         {
             left[static_cast<size_t> (i)] = static_cast<float> (i);
             right[static_cast<size_t> (i)] = -static_cast<float> (i);
@@ -118,7 +118,9 @@ TEST (DelayRing, AReadDependsOnTheDelayAloneNotOnWhereTheWritePositionStands)
                 expected[k] = read;
             EXPECT_EQ (read, expected[k]) << "write position " << writePosition << ", delay " << delays[k];
             if (k % 2 == 0)
+            {
                 EXPECT_EQ (grouped[k], expected[k]) << "write position " << writePosition << ", delay " << delays[k];
+            }
         }
     }
     // Whole delays read their sample exactly.

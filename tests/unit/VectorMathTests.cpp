@@ -125,7 +125,9 @@ TEST (VectorMath, VectorFunctionsStayWithinTwoUlpsOfTheLibraryAndMatchItAtTheEdg
         {
             SCOPED_TRACE (testing::Message() << c->name << " of " << in[n]);
             if (n < c->edges.size())
+            {
                 ASSERT_EQ (fast[n], exact[n]); // 0, 1, -inf, underflow and saturation are exact in both
+            }
             worst = std::max (worst, ulpsBetween (fast[n], exact[n]));
         }
         EXPECT_LE (worst, 2.0) << c->name;
