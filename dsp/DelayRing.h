@@ -73,6 +73,19 @@ public:
     template <int count>
     void readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept;
 
+    // readAlternating at each of the next length positions from the write position on,
+    // with delays that move: read k at sample n lies arrival[n] + offsetFrom[k]
+    // + (offsetTo[k] - offsetFrom[k]) * (n + 1) / length behind its position, limited as
+    // clampDelay limits it.
+    template <int count>
+    void readMovingRun (int firstChannel, const float* arrival, const float* offsetFrom, const float* offsetTo, int length,
+                        float* out) const noexcept;
+
+    // A four-point (cubic Lagrange) read, for a delay that clampDelay has limited: its
+    // level does not ripple with the fraction between samples as a two-point read's does,
+    // which a moving delay would turn into a buzz. Delays of 1 and less read two points.
+    float readFourPoint (int channel, float delay, int at) const noexcept;
+
     // At the write position, which stays.
     void write (float left, float right) noexcept
     {
@@ -196,6 +209,38 @@ forcedinline void DelayRing::readAlternatingRun (int firstChannel, const float* 
         for (int n = 0; n < length; ++n)
             readAlternating<4> (firstChannel, delays + group, out + n * count + group, positionAhead (n));
     }
+}
+
+template <int count>
+forcedinline void DelayRing::readMovingRun (int firstChannel, const float* arrival, const float* offsetFrom,
+                                            const float* offsetTo, int length, float* out) const noexcept
+{
+    alignas (16) float step[static_cast<size_t> (count)], delays[static_cast<size_t> (count)];
+    const float perSample = 1.0f / static_cast<float> (length);
+    for (int k = 0; k < count; ++k)
+        step[k] = (offsetTo[k] - offsetFrom[k]) * perSample;
+    for (int n = 0; n < length; ++n)
+    {
+        const auto along = static_cast<float> (n + 1);
+        for (int k = 0; k < count; ++k)
+            delays[k] = clampDelay (arrival[n] + (offsetFrom[k] + step[k] * along));
+        readAlternating<count> (firstChannel, delays, out + n * count, positionAhead (n));
+    }
+}
+
+inline float DelayRing::readFourPoint (int channel, float delay, int at) const noexcept
+{
+    if (! (delay > 1.0f))
+        return readClamped (channel, delay, at);
+    const auto [samplesBack, f] = split (delay);
+    const auto wrap = [this] (int i) { return i < 0 ? i + storageSize : (i >= storageSize ? i - storageSize : i); };
+    const int i = wrap (at - samplesBack);
+    const float* ring = channels[channel];
+    const float before = ring[wrap (i - 1)], a = ring[i], b = ring[wrap (i + 1)], after = ring[wrap (i + 2)];
+    // Lagrange weights of the points at -1, 0, 1 and 2 for the position f.
+    const float fPlus = f + 1.0f, fMinus = f - 1.0f, fMinus2 = f - 2.0f;
+    return -f * fMinus * fMinus2 * (1.0f / 6.0f) * before + fPlus * fMinus * fMinus2 * 0.5f * a
+         - fPlus * f * fMinus2 * 0.5f * b + fPlus * f * fMinus * (1.0f / 6.0f) * after;
 }
 
 #if defined(__SSE2__) || defined(_M_X64)

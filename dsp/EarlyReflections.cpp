@@ -1,5 +1,6 @@
 #include "dsp/EarlyReflections.h"
 
+#include "dsp/Blend.h"
 #include "dsp/Clamp.h"
 
 #include <algorithm>
@@ -67,6 +68,21 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::make (const MoveT
                 * ((kf * 0.004f + 0.018f) * spread * sign + 1.0f) / (kf * kf * erTapDecay + 1.0f);
         }
     }
+    return c;
+}
+
+EarlyReflections::Coefficients EarlyReflections::Coefficients::between (const Coefficients& from, const Coefficients& to,
+                                                                        float share) noexcept
+{
+    Coefficients c = to;
+    blendArray (c.tapDelay, from.tapDelay, to.tapDelay, share);
+    blendArray (c.crossDelay, from.crossDelay, to.crossDelay, share);
+    blendArray (c.tapWeight, from.tapWeight, to.tapWeight, share);
+    for (const auto field : { &Coefficients::crossMix, &Coefficients::ownMix, &Coefficients::erCoeff, &Coefficients::darkShare,
+                              &Coefficients::brightShare, &Coefficients::reflectionLevel, &Coefficients::duckScale,
+                              &Coefficients::reflectionCeiling, &Coefficients::reflectionFloor,
+                              &Coefficients::reflectionLowCoeff })
+        c.*field = blend (from.*field, to.*field, share);
     return c;
 }
 } // namespace quillaro

@@ -1,5 +1,7 @@
 #include "dsp/FinalMix.h"
 
+#include "dsp/Blend.h"
+
 namespace quillaro
 {
 FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets, const SharedBlockValues& shared,
@@ -14,4 +16,13 @@ FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets,
     return c;
 }
 
+
+FinalMix::Coefficients FinalMix::Coefficients::between (const Coefficients& from, const Coefficients& to, float share) noexcept
+{
+    Coefficients c = to;
+    for (const auto field : { &Coefficients::moving, &Coefficients::moveCoeff, &Coefficients::sideWidth, &Coefficients::widthNorm })
+        c.*field = blend (from.*field, to.*field, share);
+    c.widening = from.widening || to.widening;
+    return c;
+}
 } // namespace quillaro

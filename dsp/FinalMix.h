@@ -24,6 +24,10 @@ public:
         float widthNorm; // keeps the level while widening
 
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared, bool stereo) noexcept;
+
+        // The share of the way from one set to another, value by value; it widens if
+        // either does, as widening by a width near 0 is no widening.
+        static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
     };
 
     void reset() noexcept { moveMix = 0.0f; }

@@ -1,5 +1,6 @@
 #include "dsp/InputConditioner.h"
 
+#include "dsp/Blend.h"
 #include "dsp/Clamp.h"
 #include "dsp/Smoothing.h"
 
@@ -25,4 +26,19 @@ void InputConditioner::reset() noexcept
     sideEnv = 0.0f;
 }
 
+
+InputConditioner::Coefficients InputConditioner::Coefficients::between (const Coefficients& from, const Coefficients& to,
+                                                                        float share) noexcept
+{
+    Coefficients c = to;
+    c.tailAmount = blend (from.tailAmount, to.tailAmount, share);
+    c.stereoCoeff = blend (from.stereoCoeff, to.stereoCoeff, share);
+    using Suppressor = ReverbTailSuppressor::Coefficients;
+    for (const auto field : { &Suppressor::tailAmount, &Suppressor::peakDecay, &Suppressor::averageCoeff, &Suppressor::scoreRise,
+                              &Suppressor::scoreFall, &Suppressor::splitCoeff, &Suppressor::envelopeAttack,
+                              &Suppressor::envelopeRelease, &Suppressor::onsetAttack, &Suppressor::onsetRelease,
+                              &Suppressor::lowSmoothCoeff, &Suppressor::highSmoothCoeff })
+        c.suppressor.*field = blend (from.suppressor.*field, to.suppressor.*field, share);
+    return c;
+}
 } // namespace quillaro

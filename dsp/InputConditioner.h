@@ -30,6 +30,10 @@ public:
 
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared,
                                   const RateCoefficients& rate) noexcept;
+
+        // The share of the way from one set to another, value by value; whether it is
+        // active is the later set's.
+        static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
     };
 
     void reset() noexcept;

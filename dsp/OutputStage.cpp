@@ -1,6 +1,10 @@
 #include "dsp/OutputStage.h"
 
+#include "dsp/Blend.h"
+
 #include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
 
 namespace quillaro
 {
@@ -32,6 +36,21 @@ OutputStage::Coefficients OutputStage::Coefficients::make (const MoveTargets& t,
     c.outputGain = t.outputGain;
     c.limiterAttack = rate.decayCoeff (0.0015);
     c.limiterRelease = rate.decayCoeff (0.05);
+    return c;
+}
+
+OutputStage::Coefficients OutputStage::Coefficients::between (const Coefficients& from, const Coefficients& to,
+                                                              float share) noexcept
+{
+    Coefficients c = to;
+    // A low shelf between two stable ones is stable: the stable region of a1 and a2 is convex.
+    blendArray (c.shelf, from.shelf, to.shelf, share);
+    for (const auto field : { &Coefficients::drive, &Coefficients::driveNorm, &Coefficients::saturation,
+                              &Coefficients::compThresholdDb, &Coefficients::ratioFactor, &Coefficients::grAttack,
+                              &Coefficients::grRelease, &Coefficients::autoGainFactor, &Coefficients::autoGainCoeff,
+                              &Coefficients::outputGain, &Coefficients::limiterAttack, &Coefficients::limiterRelease })
+        c.*field = blend (from.*field, to.*field, share);
+    c.surelyBelowThreshold = std::min (from.surelyBelowThreshold, to.surelyBelowThreshold);
     return c;
 }
 } // namespace quillaro

@@ -40,6 +40,11 @@ public:
         float limiterRelease;
 
         static Coefficients make (const MoveTargets& targets, const RateCoefficients& rate) noexcept;
+
+        // The share of the way from one set to another, value by value; the level surely
+        // below the threshold is the lower of the two, which holds for any threshold
+        // between theirs.
+        static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
     };
 
     // Every state at rest.

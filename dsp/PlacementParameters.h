@@ -2,7 +2,7 @@
 
 namespace quillaro
 {
-// The twelve parameter values one block works with, in the parameter order.
+// The parameter values one block works with, in the parameter order.
 struct PlacementParameters
 {
     float distanceOffset = 1.0f;  // Move: the target distance, metres
@@ -17,5 +17,6 @@ struct PlacementParameters
     float density = 0.0f;
     float autoGain = 1.0f; // on above 0.5
     float output = 0.0f;   // dB
+    float motion = 1.0f;   // how changes are followed: 0 stepped, 1 glide, 2 crossfade
 };
 } // namespace quillaro

@@ -24,6 +24,10 @@ void SignalPath::prepare (double sampleRate)
     blockCoefficientsValid = false;
     // One second and two samples, and room to write a chunk ahead of its reads.
     ring.prepare (static_cast<int> (std::ceil (sampleRate)) + 2, chunkLength);
+    arrivalMotion.prepare (sampleRate, ring.getSize() - 2);
+    targetSmoother.reset();
+    moving = false;
+    blending = false;
     conditioner.reset();
     directPath.reset();
     earlyReflections.reset();
@@ -36,15 +40,22 @@ void SignalPath::setMathLevel (VectorMath::Level level) noexcept
     mathLevel = level;
     math = &VectorMath::functionsFor (level);
     render = renderFor (level);
+    renderMoving = renderMovingFor (level);
 }
 
 const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo,
-                                                                  bool stereo) noexcept
+                                                                  bool stereo, bool keepPrevious) noexcept
 {
+    blending = false;
+    const bool sameLayout = blockCoefficientsValid && monoToStereo == blockMonoToStereo && stereo == blockStereo;
     // MoveTargets holds floats alone, so equal bytes are equal targets.
-    if (blockCoefficientsValid && monoToStereo == blockMonoToStereo && stereo == blockStereo
-        && std::memcmp (&targets, &blockTargets, sizeof (MoveTargets)) == 0)
+    if (sameLayout && std::memcmp (&targets, &blockTargets, sizeof (MoveTargets)) == 0)
         return blockCoefficients;
+    if (keepPrevious && sameLayout)
+    {
+        previousCoefficients = blockCoefficients;
+        blending = true;
+    }
 
     const RateCoefficients rate (currentSampleRate);
     const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
@@ -61,7 +72,7 @@ const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTarg
 }
 
 void SignalPath::process (float* const* io, int numInputChannels, int numOutputChannels, int numSamples,
-                          const MoveTargets& targets) noexcept
+                          const MoveTargets& targets, Motion motion) noexcept
 {
     for (int ch = 0; ch < std::min (numInputChannels, 2); ++ch)
         InputGuard::process (io[ch], numSamples);
@@ -71,8 +82,47 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
         return;
 
     const bool stereo = numOutputChannels > 1;
-    (this->*render) (io, numInputChannels, stereo, numSamples,
-                     coefficientsFor (targets, numInputChannels == 1 && stereo, stereo));
+    const bool monoToStereo = numInputChannels == 1 && stereo;
+    const bool follow = motion != Motion::stepped;
+    const auto& followed = targetSmoother.next (targets, numSamples, currentSampleRate, follow);
+    arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion);
+    const auto& coefficients = coefficientsFor (followed, monoToStereo, stereo, follow);
+
+    if (! follow || (! moving && ! blending && arrivalMotion.isStill()))
+    {
+        moving = false;
+        arrivalMotion.pass (numSamples);
+        (this->*render) (io, numInputChannels, stereo, numSamples, coefficients);
+        return;
+    }
+
+    float offsets[ReadOffsets::count];
+    if (! moving)
+    {
+        // The reads start where the last block left them.
+        offsetsOf (blending ? previousCoefficients : coefficients, offsets);
+        readOffsets.land (offsets);
+    }
+    (this->*renderMoving) (io, numInputChannels, stereo, numSamples, coefficients);
+
+    offsetsOf (coefficients, offsets);
+    moving = ! (arrivalMotion.isStill() && readOffsets.isAt (offsets));
+}
+
+void SignalPath::offsetsOf (const BlockCoefficients& coefficients, float* offsets) noexcept
+{
+    const auto& direct = coefficients.direct;
+    const auto& reflections = coefficients.reflections;
+    const float arrival = direct.ownReadDelays[0];
+    float* out = offsets;
+    for (const float delay : direct.ownReadDelays)
+        *out++ = delay - arrival;
+    for (const float delay : direct.crossReadDelays)
+        *out++ = delay - arrival;
+    for (const float delay : reflections.tapDelay)
+        *out++ = delay - arrival;
+    for (const float delay : reflections.crossDelay)
+        *out++ = delay - arrival;
 }
 
 template <bool lanePasses>
@@ -94,6 +144,51 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         ring.writeRun (dryChunk, length);
         directPath.process<lanePasses> (ring, length, direct, directChunk);
         earlyReflections.process<lanePasses> (ring, directChunk, length, reflections, roomChunk);
+        ring.advance (length);
+        outputStage.process (roomChunk, length, stereo, output, *math);
+        finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
+    }
+}
+
+template <bool lanePasses>
+forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                                  const BlockCoefficients& coefficients) noexcept
+{
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+        float* left = io[0] + start;
+        float* right = io[stereo ? 1 : 0] + start;
+
+        const BlockCoefficients* c = &coefficients;
+        if (blending)
+        {
+            const float share = static_cast<float> (start + length) / static_cast<float> (numSamples);
+            chunkCoefficients = { InputConditioner::Coefficients::between (previousCoefficients.conditioning,
+                                                                          coefficients.conditioning, share),
+                                  DirectPath::Coefficients::between (previousCoefficients.direct, coefficients.direct, share),
+                                  EarlyReflections::Coefficients::between (previousCoefficients.reflections,
+                                                                           coefficients.reflections, share),
+                                  OutputStage::Coefficients::between (previousCoefficients.output, coefficients.output, share),
+                                  FinalMix::Coefficients::between (previousCoefficients.mix, coefficients.mix, share) };
+            c = &chunkCoefficients;
+        }
+        const auto& [conditioning, direct, reflections, output, mix] = *c;
+
+        conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
+                                         dryChunk);
+        ring.writeRun (dryChunk, length);
+
+        const auto& arrival = arrivalMotion.next (length);
+        float offsets[ReadOffsets::count];
+        offsetsOf (*c, offsets);
+        readOffsets.next (offsets, length);
+        const float* from = readOffsets.getFrom();
+        const float* to = readOffsets.getTo();
+        constexpr int reflectionOffsets = 2 * ReadOffsets::numDirect;
+        directPath.processMoving<lanePasses> (ring, length, direct, arrival, from, to, directChunk);
+        earlyReflections.processMoving<lanePasses> (ring, directChunk, length, reflections, arrival, from + reflectionOffsets,
+                                                    to + reflectionOffsets, roomChunk);
         ring.advance (length);
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
@@ -150,5 +245,55 @@ SignalPath::Render SignalPath::renderFor (VectorMath::Level level) noexcept
             break;
     }
     return &SignalPath::renderBaseline;
+}
+
+void SignalPath::renderMovingBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                 const BlockCoefficients& coefficients) noexcept
+{
+    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+#if QUILLARO_WIDE_RENDERING
+__attribute__ ((target ("avx2"))) void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo,
+                                                               int numSamples, const BlockCoefficients& coefficients) noexcept
+{
+    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+__attribute__ ((target ("avx512f"))) void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo,
+                                                                    int numSamples,
+                                                                    const BlockCoefficients& coefficients) noexcept
+{
+    renderMovingChunks<true> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+#else
+void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                             const BlockCoefficients& coefficients) noexcept
+{
+    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                               const BlockCoefficients& coefficients) noexcept
+{
+    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+#endif
+
+SignalPath::Render SignalPath::renderMovingFor (VectorMath::Level level) noexcept
+{
+    if (! VectorMath::isAvailable (level))
+        return &SignalPath::renderMovingBaseline;
+    switch (level)
+    {
+        case VectorMath::Level::avx2:
+            return &SignalPath::renderMovingAvx2;
+        case VectorMath::Level::avx512:
+            return &SignalPath::renderMovingAvx512;
+        case VectorMath::Level::exact:
+        case VectorMath::Level::sse2:
+            break;
+    }
+    return &SignalPath::renderMovingBaseline;
 }
 } // namespace quillaro

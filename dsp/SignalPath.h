@@ -1,13 +1,17 @@
 #pragma once
 
+#include "dsp/ArrivalMotion.h"
 #include "dsp/ChunkLength.h"
 #include "dsp/DelayRing.h"
 #include "dsp/DirectPath.h"
 #include "dsp/EarlyReflections.h"
 #include "dsp/FinalMix.h"
 #include "dsp/InputConditioner.h"
+#include "dsp/Motion.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/OutputStage.h"
+#include "dsp/ReadOffsets.h"
+#include "dsp/TargetSmoother.h"
 #include "dsp/VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,6 +22,13 @@ namespace quillaro
 // runs both channels at once through direct path, early reflections and output stage,
 // crossfades against the conditioned input while a move fades in or out, and widens.
 // Works through a block in chunks, each stage over a whole chunk before the next.
+//
+// With Motion at Stepped, a block renders with its own targets throughout. Otherwise the
+// targets follow the controls (TargetSmoother), each chunk renders with the coefficients
+// the share of the way from the last block's set to this block's that its end has
+// reached, the arrival delay moves as ArrivalMotion moves it, and every other read keeps
+// its distance behind the arrival within ReadOffsets' speed. Once nothing moves, a block
+// renders exactly as it would at Stepped.
 class SignalPath
 {
 public:
@@ -27,7 +38,10 @@ public:
     // channels: the buffer's channel pointers, at least one. numInputChannels says which
     // carry input; numOutputChannels (at most 2) are processed and written back.
     void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples,
-                  const MoveTargets& targets) noexcept;
+                  const MoveTargets& targets, Motion motion = Motion::stepped) noexcept;
+
+    // Whether the last block rendered with reads or coefficients on the move.
+    bool isMoving() const noexcept { return moving; }
 
     // Which functions evaluate the chunk-wide library calls: the fastest level of this
     // CPU unless set otherwise; VectorMath::Level::exact renders with the C library alone.
@@ -52,7 +66,12 @@ private:
     };
     // The last block's coefficients, made again only when its targets or layout change
     // (and after prepare), else reused as they are.
-    const BlockCoefficients& coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo) noexcept;
+    // With keepPrevious, a set made anew keeps the one it replaces in previousCoefficients
+    // and blending says so.
+    const BlockCoefficients& coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo,
+                                              bool keepPrevious) noexcept;
+    // The reads' offsets behind the arrival delay, laid out as ReadOffsets lays them out.
+    static void offsetsOf (const BlockCoefficients& coefficients, float* offsets) noexcept;
 
     // The chunks of a block through every stage. One body, compiled for the baseline
     // instruction set and again for AVX2 and AVX-512, where the compiler may use wider
@@ -71,15 +90,36 @@ private:
                        const BlockCoefficients& coefficients) noexcept;
     static Render renderFor (VectorMath::Level level) noexcept;
 
+    // The chunks of a block on the move, with the same three compilations.
+    template <bool lanePasses>
+    void renderMovingChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                             const BlockCoefficients& coefficients) noexcept;
+    void renderMovingBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                               const BlockCoefficients& coefficients) noexcept;
+    void renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                           const BlockCoefficients& coefficients) noexcept;
+    void renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                             const BlockCoefficients& coefficients) noexcept;
+    static Render renderMovingFor (VectorMath::Level level) noexcept;
+
     double currentSampleRate = 44100.0;
     VectorMath::Level mathLevel = VectorMath::fastest();
     const VectorMath::Functions* math = &VectorMath::functionsFor (mathLevel);
     Render render = renderFor (mathLevel);
+    Render renderMoving = renderMovingFor (mathLevel);
 
     BlockCoefficients blockCoefficients;
     MoveTargets blockTargets;
     bool blockMonoToStereo = false, blockStereo = false;
     bool blockCoefficientsValid = false;
+
+    TargetSmoother targetSmoother;
+    ArrivalMotion arrivalMotion;
+    ReadOffsets readOffsets;
+    BlockCoefficients previousCoefficients; // the last block's, while blending
+    BlockCoefficients chunkCoefficients;    // a chunk's, between the two
+    bool blending = false;
+    bool moving = false;
 
     DelayRing ring;
     InputConditioner conditioner;

@@ -17,5 +17,6 @@ inline constexpr const char* transientBlur = "transientBlur";
 inline constexpr const char* density = "density";
 inline constexpr const char* autoGain = "autoGain";
 inline constexpr const char* output = "output";
+inline constexpr const char* motion = "motion";
 } // namespace ParameterIds
 } // namespace quillaro

@@ -5,7 +5,7 @@
 
 namespace quillaro
 {
-// The twelve parameters, described once: the parameter layout, the processor's raw
+// The thirteen parameters, described once: the parameter layout, the processor's raw
 // values, the block's snapshot, the editor's knobs and quillaro-render's options all
 // follow from this table. Order and IDs are part of every saved state and of the hosts'
 // automation: append, never reorder or rename.
@@ -23,9 +23,13 @@ enum class ParameterIndex : int
     density,
     autoGain,
     output,
+    motion,
 };
 
-inline constexpr int numParameters = 12;
+inline constexpr int numParameters = 13;
+
+// How Motion follows a change of setting; its values are the choice's indices.
+inline constexpr const char* motionChoices[] { "Stepped", "Glide", "Crossfade" };
 
 struct ParameterInfo
 {
@@ -38,6 +42,9 @@ struct ParameterInfo
     const char* option;                        // quillaro-render's option
     const char* optionValue;                   // how its help writes the value
     const char* optionHelp;
+    // A choice between names: the value is the index of one. nullptr for a number or a switch.
+    const char* const* choices = nullptr;
+    int numChoices = 0;
 };
 
 // One parameter a row.
@@ -63,6 +70,8 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
       "on|off", "automatic level compensation" },
     { ParameterIds::output, "Output", -24.0f, 24.0f, 0.01f, 0.0f, false, &PlacementParameters::output, "Output", "--output-db", "DB",
       "output level in dB" },
+    { ParameterIds::motion, "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, &PlacementParameters::motion, "Motion", "--motion",
+      "stepped|glide|crossfade", "how changes are followed", motionChoices, 3 },
 };
 // clang-format on
 

@@ -139,7 +139,8 @@ void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (bufferChannels == 0)
         return;
 
-    signalPath.process (buffer.getArrayOfWritePointers(), inputs, std::min (outputs, 2), numSamples, targets);
+    signalPath.process (buffer.getArrayOfWritePointers(), inputs, std::min (outputs, 2), numSamples, targets,
+                        motionFromValue (blockParameters.motion));
 }
 
 double QuillaroAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -187,6 +188,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillaroAudioProcessor::crea
         const juce::ParameterID id { p.id, 0 };
         if (p.isSwitch)
             created.push_back (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
+        else if (p.choices != nullptr)
+            created.push_back (std::make_unique<juce::AudioParameterChoice> (
+                id, p.name, juce::StringArray (p.choices, p.numChoices), static_cast<int> (p.defaultValue)));
         else
             created.push_back (std::make_unique<juce::AudioParameterFloat> (
                 id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, 1.0f), p.defaultValue));
@@ -258,7 +262,8 @@ void QuillaroAudioProcessor::setStateInformation (const void* data, int sizeInBy
     auto restored = withoutRepeatedProperties (juce::ValueTree::fromXml (*xml));
     const int version = restored.getProperty (stateVersionProperty, 1);
 
-    const bool migrateMove = version < currentStateVersion;
+    // Version 1 stored Move as an offset; version 2 added nothing but the distance.
+    const bool migrateMove = version < 2;
     float migratedMove = 0.0f;
     if (migrateMove)
         migratedMove = legacyMoveToTarget (readLegacyParameterValue (restored, ParameterIds::initialDistance, 1.0f),
@@ -336,13 +341,14 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         }
         seen.add (id);
 
-        const float fallback = defaultValueOf (id);
+        const float fallback = valueWhenMissing (id);
         const auto* stored = child.getPropertyPointer (valueProperty);
         const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
         // A finite value becomes the one the parameter takes for it, limited to the range
         // and on its steps, so that the tree saves what plays.
         child.setProperty (valueProperty,
-                           std::isfinite (value) ? parameter->convertFrom0to1 (parameter->convertTo0to1 (value)) : fallback,
+                           std::isfinite (value) ? parameter->convertFrom0to1 (parameter->convertTo0to1 (value))
+                                                 : defaultValueOf (id),
                            nullptr);
         ++i;
     }
@@ -356,9 +362,18 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
             continue;
         juce::ValueTree child ("PARAM");
         child.setProperty (idProperty, info.id, nullptr);
-        child.setProperty (valueProperty, defaultValueOf (info.id), nullptr);
+        child.setProperty (valueProperty, valueWhenMissing (info.id), nullptr);
         state.appendChild (child, nullptr);
     }
+}
+
+float QuillaroAudioProcessor::valueWhenMissing (const juce::String& parameterId) const
+{
+    // Every state saved before Motion existed played each change in one step, and must go
+    // on sounding as it did; a new instance glides.
+    if (parameterId == ParameterIds::motion)
+        return static_cast<float> (Motion::stepped);
+    return defaultValueOf (parameterId);
 }
 
 float QuillaroAudioProcessor::defaultValueOf (const juce::String& parameterId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Motion.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/SignalPath.h"
 #include "processor/ParameterTable.h"
@@ -56,7 +57,7 @@ public:
     float getTargetMetres() const;
     float getMoveDeltaMetres() const;
 
-    static constexpr int currentStateVersion = 2;
+    static constexpr int currentStateVersion = 3;
 
     // Version-1 states stored Move as a signed offset from the Base Distance.
     static float legacyMoveToTarget (float baseMetres, float moveOffset);
@@ -82,6 +83,9 @@ private:
     void sanitiseParameterValues (juce::ValueTree& state) const;
     // A parameter's default in its own units, as a restored tree stores it.
     float defaultValueOf (const juce::String& parameterId) const;
+    // What a restored tree stores for a parameter without an entry or value: the default,
+    // but for Motion, which states saved before it existed lack, the stepped one.
+    float valueWhenMissing (const juce::String& parameterId) const;
     // A copy in which every element keeps only the first of its attributes of one name.
     static juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree);
 

@@ -131,6 +131,7 @@ TEST (FastPath, ABlockReusesTheLastTargetsOnlyWhileNothingChanged)
     // The processor against its signal path fed freshly made targets in every block:
     // values set between blocks, one of them by the smallest step, and a new rate.
     ProcessorRig rig (2, 2, 44100.0);
+    rig.set (ParameterIds::motion, 0.0f); // each block at its own targets, as the reference renders
     SignalPath reference;
     reference.prepare (44100.0);
     const struct

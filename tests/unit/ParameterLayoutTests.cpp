@@ -12,6 +12,7 @@ struct ExpectedParameter
     const char* name;
     float minimum, maximum, step, defaultValue;
     bool isSwitch;
+    const char* choices = nullptr; // the choice's names, one after another
 };
 
 constexpr ExpectedParameter expectedParameters[] {
@@ -27,16 +28,17 @@ constexpr ExpectedParameter expectedParameters[] {
     { "density", "Density", -1.0f, 1.0f, 0.001f, 0.0f, false },
     { "autoGain", "Auto Gain", 0.0f, 1.0f, 1.0f, 1.0f, true },
     { "output", "Output", -24.0f, 24.0f, 0.01f, 0.0f, false },
+    { "motion", "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, "Stepped Glide Crossfade" },
 };
 } // namespace
 
-TEST (ParameterLayout, TwelveParametersInOrderWithTheirRangesAndDefaults)
+TEST (ParameterLayout, EveryParameterInOrderWithItsRangeAndDefault)
 {
     QuillaroAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 12);
+    ASSERT_EQ (params.size(), 13);
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 13; ++i)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.id);
@@ -57,6 +59,10 @@ TEST (ParameterLayout, TwelveParametersInOrderWithTheirRangesAndDefaults)
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue);
         EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (expected.id)->load(), expected.defaultValue);
         EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (params[i]) != nullptr, expected.isSwitch);
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (params[i]);
+        EXPECT_EQ (choice != nullptr, expected.choices != nullptr);
+        if (choice != nullptr)
+            EXPECT_EQ (choice->choices.joinIntoString (" "), expected.choices);
     }
 }
 

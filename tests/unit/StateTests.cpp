@@ -57,8 +57,8 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
-    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 2);
-    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 3);
+    EXPECT_EQ (xml->getNumChildElements(), numParameters);
 
     QuillaroAudioProcessor restored;
     restored.setStateInformation (block.getData(), (int) block.getSize());
@@ -67,7 +67,7 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
     }
-    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 2);
+    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 3);
 }
 } // namespace
 
@@ -208,9 +208,10 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_NEAR (valueOf (processor, "distanceOffset"), c.move, 1e-4f) << c.name;
         EXPECT_NEAR (valueOf (processor, "initialDistance"), c.base, 1e-4f) << c.name;
-        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 2) << c.name;
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 3) << c.name;
 
-        // A save after the restore writes version 2, and restoring it does not migrate again.
+        // A save after the restore writes the current version, and restoring it does not
+        // migrate again.
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
         QuillaroAudioProcessor again;
@@ -249,9 +250,12 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         { "another element with the id", paramXml ("room", "0.25") + "<OTHER id=\"room\" value=\"nan\"/>", "room", 0.25f },
         { "auto gain in between", paramXml ("autoGain", "0.4"), "autoGain", 0.0f },
         { "auto gain NaN", paramXml ("autoGain", "nan"), "autoGain", 1.0f },
+        { "motion NaN", paramXml ("motion", "nan"), "motion", 1.0f },
+        { "motion between choices", paramXml ("motion", "1.4"), "motion", 1.0f },
+        { "motion beyond the choices", paramXml ("motion", "7"), "motion", 2.0f },
     };
 
-    for (const char* version : { "stateVersion=\"2\"", "stateVersion=\"1\"" })
+    for (const char* version : { "stateVersion=\"3\"", "stateVersion=\"2\"", "stateVersion=\"1\"" })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << version << ", " << c.name);
@@ -275,6 +279,37 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
             // back to the same values.
             expectRoundTrip (processor);
         }
+}
+
+TEST (State, AStateWithoutMotionPlaysEveryChangeInOneStepAsItDidWhenSaved)
+{
+    // Every state saved before Motion existed lacks it and must sound as it did then; a
+    // new instance glides.
+    const struct
+    {
+        const char* name;
+        juce::String rootAttributes, children;
+        float motion;
+    } cases[] {
+        { "version 1", "stateVersion=\"1\"", paramXml ("initialDistance", "4"), 0.0f },
+        { "no version", "", paramXml ("focus", "0.5"), 0.0f },
+        { "version 2", "stateVersion=\"2\"", paramXml ("distanceOffset", "6"), 0.0f },
+        { "version 3 without it", "stateVersion=\"3\"", paramXml ("distanceOffset", "6"), 0.0f },
+        { "version 3 without a value", "stateVersion=\"3\"", "<PARAM id=\"motion\"/>", 0.0f },
+        { "version 3 at crossfade", "stateVersion=\"3\"", paramXml ("motion", "2"), 2.0f },
+        { "version 3 at glide", "stateVersion=\"3\"", paramXml ("motion", "1"), 1.0f },
+    };
+    EXPECT_EQ (valueOf (*std::make_unique<QuillaroAudioProcessor>(), "motion"), 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuillaroAudioProcessor processor;
+        setPlain (processor, "motion", 2.0f);
+        const auto block = blockFromXml ("<PARAMETERS " + c.rootAttributes + ">" + c.children + "</PARAMETERS>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (valueOf (processor, "motion"), c.motion);
+        expectRoundTrip (processor);
+    }
 }
 
 TEST (State, AReusedInstanceSavesARestoredStateAsAFreshInstanceDoes)
