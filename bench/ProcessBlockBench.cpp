@@ -26,6 +26,8 @@ struct Scenario
     int inputs, outputs, blockSize;
     float base, target, deReverb;
     bool extremeTone;
+    float motion = 1.0f;      // Glide, the default
+    bool moveEveryBlock = false; // Move sweeps 5 to 20 m and back by one step at each block start
 };
 
 // The heaviest setting: a move across the whole range with full DeReverb and every
@@ -40,6 +42,11 @@ const Scenario scenarios[] {
     { "stereo_10_to_1m_dereverb_64", 2, 2, 64, 10.0f, 1.0f, 0.5f, false },
     { "mono_1_to_10m_512", 1, 1, 512, 1.0f, 10.0f, 0.0f, false },
     { "mono_to_stereo_1_to_10m_512", 1, 2, 512, 1.0f, 10.0f, 0.0f, false },
+    { "heaviest_stereo_64_stepped", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 0.0f },
+    { "heaviest_stereo_64_stepped_moving", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 0.0f, true },
+    { "heaviest_stereo_64_glide_moving", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true },
+    { "heaviest_stereo_64_crossfade_moving", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 2.0f, true },
+    { "heaviest_stereo_512_glide_moving", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, true },
 };
 
 void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMath::Level level)
@@ -49,6 +56,7 @@ void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMa
     rig.set (ParameterIds::initialDistance, scenario.base);
     rig.set (ParameterIds::distanceOffset, scenario.target);
     rig.set (ParameterIds::deReverb, scenario.deReverb);
+    rig.set (ParameterIds::motion, scenario.motion);
     if (scenario.extremeTone)
     {
         for (const char* id : { ParameterIds::focus, ParameterIds::air, ParameterIds::room, ParameterIds::detail,
@@ -69,8 +77,18 @@ void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMa
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
     int start = 0;
+    // A host's automation: one step of Move (0.01 m) per block, up and down.
+    auto* move = processor.parameters.getParameter (ParameterIds::distanceOffset);
+    float moveMetres = 5.0f, moveStep = 0.01f;
     for (auto _ : state)
     {
+        if (scenario.moveEveryBlock)
+        {
+            if (moveMetres + moveStep > 20.0f || moveMetres + moveStep < 5.0f)
+                moveStep = -moveStep;
+            moveMetres += moveStep;
+            move->setValueNotifyingHost (move->convertTo0to1 (moveMetres));
+        }
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, source, ch, start, blockSize);
         processor.processBlock (block, midi);

@@ -13,6 +13,7 @@ void ArrivalMotion::prepare (double rate, int longestDelay)
     // Reads reach longestDelay back from a chunk's last sample.
     track.assign (static_cast<size_t> (std::max (longestDelay, 0)) + 2 * chunkLength + 4, 0.0f);
     poleCoeff = 1.0 - std::exp (-1.0 / (glideTimeConstantSeconds * rate));
+    chunkPoleShare = 1.0 - std::pow (1.0 - poleCoeff, chunkLength);
     cubicStep = static_cast<float> (1.0 / (cubicFadeSeconds * rate));
     fadeLength = std::max (1, static_cast<int> (std::lround (fadeSeconds * rate)));
     fadeInterval = std::max<int64_t> (fadeLength, std::llround (fadeIntervalSeconds * rate));
@@ -25,11 +26,24 @@ void ArrivalMotion::prepare (double rate, int longestDelay)
         fadeCurve[static_cast<size_t> (i)] = i == fadeLength ? 1.0f : static_cast<float> (x - std::sin (twoPi * x) / twoPi);
     }
     now = 0;
+    nowSlot = 0;
     primed = false;
 }
 
-void ArrivalMotion::setTarget (float delaySamples, Motion motion) noexcept
+void ArrivalMotion::pass (int length) noexcept
 {
+    now += length;
+    nowSlot += length;
+    const auto size = static_cast<int64_t> (track.size());
+    while (nowSlot >= size)
+        nowSlot -= size;
+}
+
+void ArrivalMotion::setTarget (float delaySamples, Motion motion, int length) noexcept
+{
+    previousTarget = primed ? target : delaySamples;
+    blockLength = std::max (length, 1);
+    blockPosition = 0;
     if (! primed)
     {
         mode = motion;
@@ -54,8 +68,12 @@ void ArrivalMotion::setTarget (float delaySamples, Motion motion) noexcept
         return;
     }
     if (still && ! juce::exactlyEqual (delaySamples, delay))
+    {
         startFrom (delay);
+        previousTarget = delay;
+    }
     target = delaySamples;
+    aimStep = (static_cast<double> (target) - previousTarget) / blockLength;
     still = still && juce::exactlyEqual (target, delay);
 }
 
@@ -84,7 +102,7 @@ const ArrivalMotion::Chunk& ArrivalMotion::next (int length) noexcept
         nextGlide (length);
     else
         nextFade (length);
-    now += length;
+    pass (length);
     return chunk;
 }
 
@@ -92,8 +110,14 @@ double ArrivalMotion::trackSample (int64_t time) const noexcept
 {
     if (time < trackStart)
         return trackBefore;
+    // Times lie within the track's length of now, so one wrap finds the slot.
     const auto size = static_cast<int64_t> (track.size());
-    return track[static_cast<size_t> (time % size)];
+    int64_t slot = nowSlot + (time - now);
+    if (slot < 0)
+        slot += size;
+    else if (slot >= size)
+        slot -= size;
+    return track[static_cast<size_t> (slot)];
 }
 
 double ArrivalMotion::trackAt (double time) const noexcept
@@ -107,18 +131,30 @@ double ArrivalMotion::trackAt (double time) const noexcept
 
 void ArrivalMotion::nextGlide (int length) noexcept
 {
+    // The emitted delay moves once per chunk: the speed limit over the chunk, then both
+    // low-passes by their share for its length; the track takes it along a line between.
     const double goal = target;
+    blockPosition += length;
+    const double aim = blockPosition >= blockLength ? goal : previousTarget + aimStep * blockPosition;
+    const double distance = aim - limited;
+    const double largestStep = glideSpeedLimit * length;
+    limited = std::abs (distance) <= largestStep ? aim : limited + std::clamp (distance, -largestStep, largestStep);
+    const double share = length == chunkLength ? chunkPoleShare : 1.0 - std::pow (1.0 - poleCoeff, length);
+    firstPole += (limited - firstPole) * share;
+    const double emittedBefore = emitted;
+    emitted += (firstPole - emitted) * share;
+    // A thousandth of a sample (a third of a millimetre) from the goal, it lands there.
+    if (juce::exactlyEqual (limited, goal) && std::abs (firstPole - goal) < 1.0e-3 && std::abs (emitted - goal) < 1.0e-3)
+        firstPole = emitted = goal;
+
     const auto size = static_cast<int64_t> (track.size());
+    int64_t slot = nowSlot;
+    const double stepPerSample = (emitted - emittedBefore) / length;
     for (int n = 0; n < length; ++n)
     {
-        const double distance = goal - limited;
-        limited = std::abs (distance) <= glideSpeedLimit ? goal : limited + std::clamp (distance, -(double) glideSpeedLimit, (double) glideSpeedLimit);
-        firstPole += (limited - firstPole) * poleCoeff;
-        emitted += (firstPole - emitted) * poleCoeff;
-        // A ten-thousandth of a sample from the goal, it lands there.
-        if (juce::exactlyEqual (limited, goal) && std::abs (firstPole - goal) < 1.0e-4 && std::abs (emitted - goal) < 1.0e-4)
-            firstPole = emitted = goal;
-        track[static_cast<size_t> ((now + n) % size)] = static_cast<float> (emitted);
+        track[static_cast<size_t> (slot)] = static_cast<float> (n + 1 == length ? emitted : emittedBefore + stepPerSample * (n + 1));
+        if (++slot == size)
+            slot = 0;
     }
     newest = now + length - 1;
 
@@ -135,27 +171,27 @@ void ArrivalMotion::nextGlide (int length) noexcept
     const double slope = i + 1 <= newest ? trackSample (i + 1) - trackSample (i) : 0.0;
     const double endSpeed = slope / (1.0 + slope);
 
-    // A cubic through both ends' positions and speeds.
-    const double span = length;
+    // A cubic through both ends' positions and speeds, counted from the start, where
+    // single precision is ample for what it adds.
+    const auto span = static_cast<float> (length);
+    const auto start = static_cast<float> (readDelay), rise = static_cast<float> (d - readDelay);
+    const auto startSlope = static_cast<float> (speed * length), endSlope = static_cast<float> (endSpeed * length);
     for (int n = 0; n < length; ++n)
     {
-        const double x = (n + 1) / span;
-        const double x2 = x * x, x3 = x2 * x;
-        chunk.from[n] = static_cast<float> ((2.0 * x3 - 3.0 * x2 + 1.0) * readDelay + (x3 - 2.0 * x2 + x) * span * speed
-                                            + (3.0 * x2 - 2.0 * x3) * d + (x3 - x2) * span * endSpeed);
+        const float x = static_cast<float> (n + 1) / span;
+        const float x2 = x * x, x3 = x2 * x;
+        chunk.from[n] = start + ((x3 - 2.0f * x2 + x) * startSlope + (3.0f * x2 - 2.0f * x3) * rise + (x3 - x2) * endSlope);
     }
     readDelay = d;
     speed = endSpeed;
 
     const bool arrived = juce::exactlyEqual (limited, goal) && juce::exactlyEqual (emitted, goal) && juce::exactlyEqual (d, goal)
                          && juce::exactlyEqual (endSpeed, 0.0);
-    const float shareTarget = arrived ? 0.0f : 1.0f;
     chunk.cubic = cubicShare > 0.0f || ! arrived;
+    const float shareStep = arrived ? -cubicStep : cubicStep;
     for (int n = 0; n < length; ++n)
-    {
-        cubicShare = shareTarget > cubicShare ? std::min (cubicShare + cubicStep, 1.0f) : std::max (cubicShare - cubicStep, 0.0f);
-        chunk.cubicShare[n] = cubicShare;
-    }
+        chunk.cubicShare[n] = std::clamp (cubicShare + shareStep * static_cast<float> (n + 1), 0.0f, 1.0f);
+    cubicShare = chunk.cubicShare[length - 1];
     chunk.fading = false;
     delay = static_cast<float> (d);
     still = arrived && juce::exactlyEqual (cubicShare, 0.0f);

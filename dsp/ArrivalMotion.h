@@ -11,8 +11,9 @@ namespace quillaro
 // Where the arrival delay stands, sample by sample, while it moves to a new target.
 //
 // Glide: the target passes a speed limit of glideSpeedLimit samples per sample (17 m/s)
-// and two one-pole low-passes of glideTimeConstantSeconds, so its path D(t) has no step in
-// position or speed. D(t) is the delay of a sound *emitted* at t, which a listener hears
+// and two one-pole low-passes of glideTimeConstantSeconds, a chunk at a time, so its path
+// D(t) has no step in position and its speed changes only a little from one chunk to the
+// next. D(t) is the delay of a sound *emitted* at t, which a listener hears
 // at t + D(t): the read delay d at output time t solves d = D(t - d), and a source whose
 // distance grows at v m/s sounds at 343 / (343 + v) of its pitch, as a moving source does.
 // Between chunk ends d follows a cubic through their positions and speeds. While it
@@ -28,7 +29,7 @@ class ArrivalMotion
 {
 public:
     static constexpr float glideSpeedLimit = 0.05f;
-    static constexpr double glideTimeConstantSeconds = 0.02;
+    static constexpr double glideTimeConstantSeconds = 0.04;
     static constexpr double cubicFadeSeconds = 0.05;
     static constexpr double fadeSeconds = 0.1;
     static constexpr double fadeIntervalSeconds = 1.0;
@@ -51,8 +52,10 @@ public:
     void reset() noexcept { primed = false; }
 
     // Once per block, before its chunks: the block's target, limited to what the ring
-    // holds, and the mode.
-    void setTarget (float delaySamples, Motion motion) noexcept;
+    // holds, the mode and the block's length. A glide takes the target along a line from
+    // the last block's over the block, so that a host's staircase of values reaches it as
+    // a ramp.
+    void setTarget (float delaySamples, Motion motion, int blockLength) noexcept;
 
     // At the target, with nothing moving: every read lies at getDelay().
     bool isStill() const noexcept { return still; }
@@ -62,7 +65,7 @@ public:
     const Chunk& next (int length) noexcept;
 
     // length samples at the still delay.
-    void pass (int length) noexcept { now += length; }
+    void pass (int length) noexcept;
 
 private:
     void startFrom (float current) noexcept;
@@ -77,17 +80,22 @@ private:
     bool primed = false;
     bool still = true;
     float target = 0.0f;
+    float previousTarget = 0.0f; // the last block's
+    int blockLength = 1, blockPosition = 0;
+    double aimStep = 0.0; // per sample, from the last block's target to this one's
     float delay = 0.0f; // stepped and crossfade: the delay held; glide: where the read delay stands
 
     // Glide.
     double limited = 0.0, firstPole = 0.0, emitted = 0.0; // the stages of D
-    double poleCoeff = 0.0;
+    double poleCoeff = 0.0;      // per sample
+    double chunkPoleShare = 0.0; // over a whole chunk
     double readDelay = 0.0; // the read delay at the last chunk's end
     double speed = 0.0;     // and its speed, samples per sample
     float cubicShare = 0.0f;
     float cubicStep = 0.0f;
     std::vector<float> track; // D of the last samples, at time modulo its size
     int64_t now = 0;          // the time of the next sample
+    int64_t nowSlot = 0;      // and its place in the track
     int64_t newest = 0;       // the time of the track's last sample
     int64_t trackStart = 0;   // before it, D was trackBefore
     float trackBefore = 0.0f;

@@ -1,5 +1,7 @@
 #include "dsp/DelayRing.h"
 
+#include <algorithm>
+
 namespace quillaro
 {
 void DelayRing::prepare (int ringSize, int aheadSamples)
@@ -18,5 +20,20 @@ void DelayRing::reset() noexcept
 {
     buffer.clear();
     writePosition = 0;
+}
+
+void DelayRing::followDelayed (const DelayRing& other, float delay, int count) noexcept
+{
+    if (! isPrepared() || other.size != size)
+        return;
+    writePosition = other.writePosition;
+    for (int i = 1; i <= std::min (count, size - 2); ++i)
+    {
+        int at = writePosition - i;
+        if (at < 0)
+            at += storageSize;
+        for (int channel = 0; channel < 2; ++channel)
+            channels[channel][at] = other.readClamped (channel, other.clampDelay (delay + static_cast<float> (i)), other.writePosition);
+    }
 }
 } // namespace quillaro

@@ -73,18 +73,12 @@ public:
     template <int count>
     void readAlternatingRun (int firstChannel, const float* delays, int length, float* out) const noexcept;
 
-    // readAlternating at each of the next length positions from the write position on,
-    // with delays that move: read k at sample n lies arrival[n] + offsetFrom[k]
-    // + (offsetTo[k] - offsetFrom[k]) * (n + 1) / length behind its position, limited as
-    // clampDelay limits it.
-    template <int count>
-    void readMovingRun (int firstChannel, const float* arrival, const float* offsetFrom, const float* offsetTo, int length,
-                        float* out) const noexcept;
-
-    // A four-point (cubic Lagrange) read, for a delay that clampDelay has limited: its
-    // level does not ripple with the fraction between samples as a two-point read's does,
-    // which a moving delay would turn into a buzz. Delays of 1 and less read two points.
-    float readFourPoint (int channel, float delay, int at) const noexcept;
+    // Both channels' readClamped, blended with a four-point (cubic Lagrange) read by
+    // fourPointShare: the four-point read's level does not ripple with the fraction
+    // between samples as the two-point read's does, which a moving delay would turn into
+    // a buzz. At share 0 these are readClamped's values to the bit; delays of 1 and less
+    // read two points alone.
+    StereoFloat readBothBlended (float delay, int at, float fourPointShare) const noexcept;
 
     // At the write position, which stays.
     void write (float left, float right) noexcept
@@ -106,6 +100,11 @@ public:
             channels[1][at] = samples[n].right();
         }
     }
+
+    // Moves the write position to another ring's, and fills the count samples before it
+    // with that ring's reads delay + 1 ... delay + count samples back from there: this
+    // ring then holds what the other held, delayed. Both must be prepared alike.
+    void followDelayed (const DelayRing& other, float delay, int count) noexcept;
 
     void advance (int count = 1) noexcept
     {
@@ -211,36 +210,22 @@ forcedinline void DelayRing::readAlternatingRun (int firstChannel, const float* 
     }
 }
 
-template <int count>
-forcedinline void DelayRing::readMovingRun (int firstChannel, const float* arrival, const float* offsetFrom,
-                                            const float* offsetTo, int length, float* out) const noexcept
+inline StereoFloat DelayRing::readBothBlended (float delay, int at, float fourPointShare) const noexcept
 {
-    alignas (16) float step[static_cast<size_t> (count)], delays[static_cast<size_t> (count)];
-    const float perSample = 1.0f / static_cast<float> (length);
-    for (int k = 0; k < count; ++k)
-        step[k] = (offsetTo[k] - offsetFrom[k]) * perSample;
-    for (int n = 0; n < length; ++n)
-    {
-        const auto along = static_cast<float> (n + 1);
-        for (int k = 0; k < count; ++k)
-            delays[k] = clampDelay (arrival[n] + (offsetFrom[k] + step[k] * along));
-        readAlternating<count> (firstChannel, delays, out + n * count, positionAhead (n));
-    }
-}
-
-inline float DelayRing::readFourPoint (int channel, float delay, int at) const noexcept
-{
-    if (! (delay > 1.0f))
-        return readClamped (channel, delay, at);
     const auto [samplesBack, f] = split (delay);
-    const auto wrap = [this] (int i) { return i < 0 ? i + storageSize : (i >= storageSize ? i - storageSize : i); };
-    const int i = wrap (at - samplesBack);
-    const float* ring = channels[channel];
-    const float before = ring[wrap (i - 1)], a = ring[i], b = ring[wrap (i + 1)], after = ring[wrap (i + 2)];
+    int i = at - samplesBack;
+    if (i < 0)
+        i += storageSize;
+    if (! (delay > 1.0f) || i < 1 || i + 2 >= storageSize)
+        return { readClamped (0, delay, at), readClamped (1, delay, at) };
+    const float *left = channels[0] + i, *right = channels[1] + i;
+    const StereoFloat before (left[-1], right[-1]), a (left[0], right[0]), b (left[1], right[1]), after (left[2], right[2]);
+    const StereoFloat twoPoint = a + (b - a) * f;
     // Lagrange weights of the points at -1, 0, 1 and 2 for the position f.
     const float fPlus = f + 1.0f, fMinus = f - 1.0f, fMinus2 = f - 2.0f;
-    return -f * fMinus * fMinus2 * (1.0f / 6.0f) * before + fPlus * fMinus * fMinus2 * 0.5f * a
-         - fPlus * f * fMinus2 * 0.5f * b + fPlus * f * fMinus * (1.0f / 6.0f) * after;
+    const StereoFloat fourPoint = -f * fMinus * fMinus2 * (1.0f / 6.0f) * before + fPlus * fMinus * fMinus2 * 0.5f * a
+                                - fPlus * f * fMinus2 * 0.5f * b + fPlus * f * fMinus * (1.0f / 6.0f) * after;
+    return twoPoint + (fourPoint - twoPoint) * fourPointShare;
 }
 
 #if defined(__SSE2__) || defined(_M_X64)

@@ -1,5 +1,7 @@
 #include "dsp/DirectPath.h"
 
+#include "dsp/Blend.h"
+
 namespace quillaro
 {
 DirectPath::Coefficients DirectPath::Coefficients::make (const MoveTargets& t, const SharedBlockValues& shared,

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "dsp/ArrivalMotion.h"
-#include "dsp/Blend.h"
 #include "dsp/ChunkLength.h"
 #include "dsp/Clamp.h"
 #include "dsp/DelayRing.h"
 #include "dsp/LaneBlock.h"
 #include "dsp/MoveTargets.h"
-#include "dsp/MovingReads.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
 #include "dsp/Smoothing.h"
@@ -94,34 +91,6 @@ public:
     {
         ring.readAlternatingRun<4> (0, c.ownReadDelays, length, ownReads);
         ring.readAlternatingRun<4> (1, c.crossReadDelays, length, crossReads);
-        processReads<lanePasses> (length, c, out);
-    }
-
-    // As process, with reads that move with the arrival delay (see readMoving): offsets
-    // holds the own reads' offsets and then the cross reads'. While the arrival moves,
-    // its own read blends in a four-point read by the chunk's cubic share.
-    template <bool lanePasses>
-    forcedinline void processMoving (const DelayRing& ring, int length, const Coefficients& c,
-                                     const ArrivalMotion::Chunk& arrival, const float* offsetFrom, const float* offsetTo,
-                                     Output* out) noexcept
-    {
-        readMoving<4> (ring, 0, arrival, offsetFrom, offsetTo, length, ownReads, scratch);
-        readMoving<4> (ring, 1, arrival, offsetFrom + 4, offsetTo + 4, length, crossReads, scratch);
-        if (arrival.cubic)
-            for (int n = 0; n < length; ++n)
-                for (int channel = 0; channel < 2; ++channel)
-                {
-                    float& read = ownReads[4 * n + channel];
-                    const float fourPoint = ring.readFourPoint (channel, ring.clampDelay (arrival.from[n]), ring.positionAhead (n));
-                    read = read + (fourPoint - read) * arrival.cubicShare[n];
-                }
-        processReads<lanePasses> (length, c, out);
-    }
-
-    // length samples from the reads made into ownReads and crossReads.
-    template <bool lanePasses>
-    forcedinline void processReads (int length, const Coefficients& c, Output* out) noexcept
-    {
         if constexpr (! lanePasses)
         {
             for (int n = 0; n < length; ++n)
@@ -189,7 +158,6 @@ private:
     // A chunk's reads of the ring, sample after sample.
     alignas (16) float ownReads[4 * chunkLength];
     alignas (16) float crossReads[4 * chunkLength];
-    alignas (16) float scratch[4 * chunkLength];
     // What the steps of a chunk hand on: both channels of sample n at 2n.
     struct Lanes
     {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "dsp/ArrivalMotion.h"
 #include "dsp/ChunkLength.h"
 #include "dsp/DelayRing.h"
 #include "dsp/DirectPath.h"
 #include "dsp/LaneBlock.h"
 #include "dsp/MoveTargets.h"
-#include "dsp/MovingReads.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
 #include "dsp/Smoothing.h"
@@ -62,18 +60,6 @@ public:
     void process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
                   StereoFloat* out) noexcept;
 
-    // As process, with reads that move with the arrival delay (see readMoving): offsets
-    // holds the taps' offsets and then the cross reads'.
-    template <bool lanePasses>
-    void processMoving (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
-                        const ArrivalMotion::Chunk& arrival, const float* offsetFrom, const float* offsetTo,
-                        StereoFloat* out) noexcept
-    {
-        readMoving<numReads> (ring, 0, arrival, offsetFrom, offsetTo, length, ownTaps, scratch);
-        readMoving<numReads> (ring, 1, arrival, offsetFrom + numReads, offsetTo + numReads, length, crossTaps, scratch);
-        processReads<lanePasses> (direct, length, c, out);
-    }
-
     // One sample at the ring's write position. The ring must be prepared.
     StereoFloat process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept;
 
@@ -103,11 +89,6 @@ private:
     // A chunk's reads of the ring, sample after sample.
     alignas (16) float ownTaps[chunkLength * numReads];
     alignas (16) float crossTaps[chunkLength * numReads];
-    alignas (16) float scratch[chunkLength * numReads];
-
-    // length samples from the reads made into ownTaps and crossTaps.
-    template <bool lanePasses>
-    void processReads (const DirectPath::Output* direct, int length, const Coefficients& c, StereoFloat* out) noexcept;
     // Both channels of sample n at 2n: the taps' sum, then the limited reflections.
     alignas (64) float sumLanes[2 * chunkLength] {};
     alignas (64) float blurDiffLanes[2 * chunkLength] {};
@@ -120,13 +101,6 @@ forcedinline void EarlyReflections::process (const DelayRing& ring, const Direct
 {
     ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
     ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
-    processReads<lanePasses> (direct, length, c, out);
-}
-
-template <bool lanePasses>
-forcedinline void EarlyReflections::processReads (const DirectPath::Output* direct, int length, const Coefficients& c,
-                                                  StereoFloat* out) noexcept
-{
     if constexpr (! lanePasses)
     {
         for (int n = 0; n < length; ++n)

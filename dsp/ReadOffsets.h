@@ -7,10 +7,10 @@
 namespace quillaro
 {
 // How far behind the arrival delay each read of the ring lies, while these distances
-// change: each moves towards its target by at most speedLimit samples per sample, so a
-// reflection tap that moves with the room's size neither jumps nor bends its pitch by
-// more than 2 %. Laid out as the direct path's own and cross reads, then the reflections'
-// tap and cross reads.
+// change: each moves towards its target by at most speedLimit samples per sample, a
+// chunk at a time, so a reflection tap that moves with the room's size steps by at most
+// two thirds of a sample and bends its pitch by at most 2 %. Laid out as the direct
+// path's own and cross reads, then the reflections' tap and cross reads.
 class ReadOffsets
 {
 public:

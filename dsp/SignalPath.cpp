@@ -24,6 +24,7 @@ void SignalPath::prepare (double sampleRate)
     blockCoefficientsValid = false;
     // One second and two samples, and room to write a chunk ahead of its reads.
     ring.prepare (static_cast<int> (std::ceil (sampleRate)) + 2, chunkLength);
+    movedRing.prepare (ring.getSize(), chunkLength);
     arrivalMotion.prepare (sampleRate, ring.getSize() - 2);
     targetSmoother.reset();
     moving = false;
@@ -85,7 +86,7 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const bool monoToStereo = numInputChannels == 1 && stereo;
     const bool follow = motion != Motion::stepped;
     const auto& followed = targetSmoother.next (targets, numSamples, currentSampleRate, follow);
-    arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion);
+    arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion, numSamples);
     const auto& coefficients = coefficientsFor (followed, monoToStereo, stereo, follow);
 
     if (! follow || (! moving && ! blending && arrivalMotion.isStill()))
@@ -99,14 +100,50 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     float offsets[ReadOffsets::count];
     if (! moving)
     {
-        // The reads start where the last block left them.
+        // The reads start where the last block left them, and the moved ring holds the
+        // input as it was heard until now, as far back as they reach.
         offsetsOf (blending ? previousCoefficients : coefficients, offsets);
         readOffsets.land (offsets);
+        const float farthest = *std::max_element (offsets, offsets + ReadOffsets::count);
+        movedRing.followDelayed (ring, arrivalMotion.getDelay(), static_cast<int> (std::ceil (farthest)) + chunkLength + 4);
     }
     (this->*renderMoving) (io, numInputChannels, stereo, numSamples, coefficients);
 
     offsetsOf (coefficients, offsets);
     moving = ! (arrivalMotion.isStill() && readOffsets.isAt (offsets));
+}
+
+forcedinline void SignalPath::readArrival (const ArrivalMotion::Chunk& arrival, int length) noexcept
+{
+    for (int n = 0; n < length; ++n)
+    {
+        const int at = ring.positionAhead (n);
+        const float delay = ring.clampDelay (arrival.from[n]);
+        StereoFloat heard = arrival.cubic ? ring.readBothBlended (delay, at, arrival.cubicShare[n])
+                                          : StereoFloat (ring.readClamped (0, delay, at), ring.readClamped (1, delay, at));
+        if (arrival.fading)
+        {
+            const float fadingIn = ring.clampDelay (arrival.to[n]);
+            const StereoFloat other (ring.readClamped (0, fadingIn, at), ring.readClamped (1, fadingIn, at));
+            heard = heard + (other - heard) * arrival.toShare[n];
+        }
+        movedChunk[n] = heard;
+    }
+}
+
+void SignalPath::placeReads (const float* offsets, DirectPath::Coefficients& direct,
+                             EarlyReflections::Coefficients& reflections) noexcept
+{
+    const auto place = [this] (float* delays, const float* from, int count)
+    {
+        for (int k = 0; k < count; ++k)
+            delays[k] = movedRing.clampDelay (from[k]);
+    };
+    place (direct.ownReadDelays, offsets, ReadOffsets::numDirect);
+    place (direct.crossReadDelays, offsets + ReadOffsets::numDirect, ReadOffsets::numDirect);
+    place (reflections.tapDelay, offsets + 2 * ReadOffsets::numDirect, ReadOffsets::numReflections);
+    place (reflections.crossDelay, offsets + 2 * ReadOffsets::numDirect + ReadOffsets::numReflections,
+           ReadOffsets::numReflections);
 }
 
 void SignalPath::offsetsOf (const BlockCoefficients& coefficients, float* offsets) noexcept
@@ -160,7 +197,6 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         float* left = io[0] + start;
         float* right = io[stereo ? 1 : 0] + start;
 
-        const BlockCoefficients* c = &coefficients;
         if (blending)
         {
             const float share = static_cast<float> (start + length) / static_cast<float> (numSamples);
@@ -171,24 +207,30 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
                                                                            coefficients.reflections, share),
                                   OutputStage::Coefficients::between (previousCoefficients.output, coefficients.output, share),
                                   FinalMix::Coefficients::between (previousCoefficients.mix, coefficients.mix, share) };
-            c = &chunkCoefficients;
         }
-        const auto& [conditioning, direct, reflections, output, mix] = *c;
+        else
+        {
+            chunkCoefficients = coefficients;
+        }
+        const BlockCoefficients* c = &chunkCoefficients;
+        auto& [conditioning, direct, reflections, output, mix] = chunkCoefficients;
 
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
         ring.writeRun (dryChunk, length);
 
-        const auto& arrival = arrivalMotion.next (length);
+        // The arrival read, moving, into a ring of its own; every other read lies a fixed
+        // offset behind it there for the chunk, as ReadOffsets has moved the offsets.
+        readArrival (arrivalMotion.next (length), length);
+        movedRing.writeRun (movedChunk, length);
         float offsets[ReadOffsets::count];
         offsetsOf (*c, offsets);
         readOffsets.next (offsets, length);
-        const float* from = readOffsets.getFrom();
-        const float* to = readOffsets.getTo();
-        constexpr int reflectionOffsets = 2 * ReadOffsets::numDirect;
-        directPath.processMoving<lanePasses> (ring, length, direct, arrival, from, to, directChunk);
-        earlyReflections.processMoving<lanePasses> (ring, directChunk, length, reflections, arrival, from + reflectionOffsets,
-                                                    to + reflectionOffsets, roomChunk);
+        placeReads (readOffsets.getTo(), direct, reflections);
+
+        directPath.process<lanePasses> (movedRing, length, direct, directChunk);
+        earlyReflections.process<lanePasses> (movedRing, directChunk, length, reflections, roomChunk);
+        movedRing.advance (length);
         ring.advance (length);
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);

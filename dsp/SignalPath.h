@@ -24,11 +24,12 @@ namespace quillaro
 // Works through a block in chunks, each stage over a whole chunk before the next.
 //
 // With Motion at Stepped, a block renders with its own targets throughout. Otherwise the
-// targets follow the controls (TargetSmoother), each chunk renders with the coefficients
-// the share of the way from the last block's set to this block's that its end has
-// reached, the arrival delay moves as ArrivalMotion moves it, and every other read keeps
-// its distance behind the arrival within ReadOffsets' speed. Once nothing moves, a block
-// renders exactly as it would at Stepped.
+// targets follow the controls (TargetSmoother), and each chunk renders with the
+// coefficients the share of the way from the last block's set to this block's that its
+// end has reached. While the arrival delay moves (ArrivalMotion), the input is read at it
+// into a second ring, and the direct path and the reflections read that ring at their
+// offsets behind the arrival, which ReadOffsets moves at a bounded speed. Once nothing
+// moves, a block renders exactly as it would at Stepped.
 class SignalPath
 {
 public:
@@ -72,6 +73,12 @@ private:
                                               bool keepPrevious) noexcept;
     // The reads' offsets behind the arrival delay, laid out as ReadOffsets lays them out.
     static void offsetsOf (const BlockCoefficients& coefficients, float* offsets) noexcept;
+    // The arrival delay's reads of a chunk, both channels, into movedChunk.
+    void readArrival (const ArrivalMotion::Chunk& arrival, int length) noexcept;
+    // The direct path's and the reflections' delays set to offsets behind the moved ring's
+    // arrival.
+    void placeReads (const float* offsets, DirectPath::Coefficients& direct,
+                     EarlyReflections::Coefficients& reflections) noexcept;
 
     // The chunks of a block through every stage. One body, compiled for the baseline
     // instruction set and again for AVX2 and AVX-512, where the compiler may use wider
@@ -122,6 +129,7 @@ private:
     bool moving = false;
 
     DelayRing ring;
+    DelayRing movedRing; // while on the move: the input as heard at the moving arrival delay
     InputConditioner conditioner;
     DirectPath directPath;
     EarlyReflections earlyReflections;
@@ -130,6 +138,7 @@ private:
 
     // These carry a chunk from one stage to the next.
     StereoFloat dryChunk[chunkLength]; // conditioned input
+    StereoFloat movedChunk[chunkLength]; // the input at the moving arrival delay
     DirectPath::Output directChunk[chunkLength];
     StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then the output stage's result
 };

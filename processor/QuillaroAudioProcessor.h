@@ -72,6 +72,10 @@ public:
     // is being processed.
     void setMathLevel (VectorMath::Level level) noexcept { signalPath.setMathLevel (level); }
 
+    // Whether the last block still moved towards its settings (Glide and Crossfade); on
+    // the audio thread, or where no block is being processed.
+    bool isMoving() const noexcept { return signalPath.isMoving(); }
+
 private:
     // A non-finite stored value counts as missing.
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;

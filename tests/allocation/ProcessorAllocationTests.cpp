@@ -145,3 +145,31 @@ TEST (ProcessorAllocation, ProcessBlockAllocatesNothingAfterPreparation)
         }
     }
 }
+
+TEST (ProcessorAllocation, NothingAllocatesWhileAMoveGlidesOrCrossfades)
+{
+    // Move and Output change at every block start, with jumps across the whole range, so
+    // that every read moves, fades overlap their waits and the coefficients blend.
+    for (const float motion : { 1.0f, 2.0f })
+        for (const auto layout : { std::pair { 2, 2 }, std::pair { 1, 2 }, std::pair { 1, 1 } })
+            for (int size : { 1, 37, 64, 512 })
+            {
+                ProcessorRig rig (layout.first, layout.second, 48000.0);
+                rig.set (ParameterIds::motion, motion);
+                rig.set (ParameterIds::deReverb, 0.5f);
+                rig.processor.prepareToPlay (48000.0, size);
+                auto buffer = noiseBuffer (std::max (layout.first, layout.second), size);
+                juce::MidiBuffer midi;
+                const int blocks = 96000 / size;
+                for (int block = 0; block < blocks; ++block)
+                {
+                    const float along = static_cast<float> (block) / static_cast<float> (blocks);
+                    rig.set (ParameterIds::distanceOffset, along < 0.4f ? 1.0f + 40.0f * along : (along < 0.7f ? 20.0f : 0.5f));
+                    rig.set (ParameterIds::output, along < 0.5f ? -6.0f : 6.0f);
+                    AllocationCount count;
+                    rig.processor.processBlock (buffer, midi);
+                    ASSERT_EQ (count.read(), 0) << "motion " << motion << ", " << layout.first << " in, " << layout.second
+                                                << " out, block of " << size << ", block " << block;
+                }
+            }
+}

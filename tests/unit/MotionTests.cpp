@@ -1,0 +1,297 @@
+#include "ProcessorRig.h"
+#include "processor/ParameterIds.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <vector>
+
+using namespace quillaro;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+constexpr float stepped = 0.0f, glide = 1.0f, crossfade = 2.0f;
+
+// A steady stereo tone, the same on both channels.
+juce::AudioBuffer<float> tone (double seconds, double frequencyHz = 1000.0, float level = 0.25f)
+{
+    const int length = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> buffer (2, length);
+    for (int n = 0; n < length; ++n)
+    {
+        const auto value = static_cast<float> (level * std::sin (twoPi * frequencyHz * n / rate));
+        buffer.setSample (0, n, value);
+        buffer.setSample (1, n, value);
+    }
+    return buffer;
+}
+
+// What a host sends: at each block start, every automated parameter's value at that time.
+struct Automation
+{
+    const char* id;
+    std::function<float (double seconds)> valueAt;
+};
+
+Automation ramp (const char* id, float from, float to, double start, double end)
+{
+    return { id, [=] (double t) { return t <= start ? from : (t >= end ? to : from + (to - from) * (float) ((t - start) / (end - start))); } };
+}
+
+struct Render
+{
+    juce::AudioBuffer<float> audio;
+    std::vector<bool> moving; // per block, after it
+    int blockSize;
+};
+
+Render render (juce::AudioBuffer<float> input, float motion, int blockSize, const std::vector<Automation>& automation,
+               const std::vector<std::pair<const char*, float>>& settings = {})
+{
+    ProcessorRig rig (2, 2, rate);
+    rig.set (ParameterIds::motion, motion);
+    for (const auto& [id, value] : settings)
+        rig.set (id, value);
+    for (const auto& a : automation)
+        rig.set (a.id, a.valueAt (0.0));
+    rig.processor.prepareToPlay (rate, blockSize);
+
+    Render result { {}, {}, blockSize };
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        for (const auto& a : automation)
+            rig.set (a.id, a.valueAt (start / rate));
+        const int length = std::min (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, start, length);
+        rig.processor.processBlock (block, midi);
+        result.moving.push_back (rig.processor.isMoving());
+    }
+    result.audio = std::move (input);
+    return result;
+}
+
+// Energy away from the tone and its harmonics (more than 50 Hz from each), against the
+// energy within 50 Hz of the tone, over [start, end) seconds of the left channel, in dB.
+double artefactsDb (const juce::AudioBuffer<float>& audio, double start, double end, double toneHz = 1000.0)
+{
+    const int first = static_cast<int> (start * rate), count = static_cast<int> ((end - start) * rate);
+    int order = 1;
+    while ((1 << order) < count)
+        ++order;
+    const int size = 1 << order;
+    std::vector<float> data (2 * static_cast<size_t> (size), 0.0f);
+    for (int n = 0; n < count; ++n)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (twoPi * n / count);
+        data[static_cast<size_t> (n)] = static_cast<float> (audio.getSample (0, first + n) * hann);
+    }
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+    double inTone = 0.0, away = 0.0;
+    for (int bin = 1; bin < size / 2; ++bin)
+    {
+        const double hz = bin * rate / size;
+        const int harmonic = std::max (1, static_cast<int> (std::lround (hz / toneHz)));
+        const double energy = (double) data[static_cast<size_t> (bin)] * data[static_cast<size_t> (bin)];
+        if (std::abs (hz - harmonic * toneHz) > 50.0)
+            away += energy;
+        else if (harmonic == 1)
+            inTone += energy;
+    }
+    return 10.0 * std::log10 (away / inTone);
+}
+
+// The left channel's mean frequency over [start, end) seconds, from the slope of its
+// phase against a reference near it: exact to a small fraction of a hertz.
+double frequencyHz (const juce::AudioBuffer<float>& audio, double start, double end, double nearHz)
+{
+    const int piece = static_cast<int> (rate / 100.0); // 10 ms, a whole number of periods near 1 kHz
+    std::vector<double> phases;
+    double previous = 0.0;
+    for (int first = static_cast<int> (start * rate); first + piece <= static_cast<int> (end * rate); first += piece)
+    {
+        std::complex<double> sum;
+        for (int n = first; n < first + piece; ++n)
+            sum += (double) audio.getSample (0, n) * std::polar (1.0, -twoPi * nearHz * n / rate);
+        double phase = std::arg (sum);
+        if (! phases.empty())
+            phase = previous + std::remainder (phase - previous, twoPi);
+        phases.push_back (previous = phase);
+    }
+    const double count = static_cast<double> (phases.size());
+    double meanK = (count - 1.0) / 2.0, meanPhase = 0.0;
+    for (double p : phases)
+        meanPhase += p / count;
+    double slope = 0.0, spread = 0.0;
+    for (size_t k = 0; k < phases.size(); ++k)
+    {
+        slope += (static_cast<double> (k) - meanK) * (phases[k] - meanPhase);
+        spread += (static_cast<double> (k) - meanK) * (static_cast<double> (k) - meanK);
+    }
+    return nearHz + slope / spread / (twoPi * piece / rate);
+}
+
+double largestStep (const juce::AudioBuffer<float>& audio, double start, double end)
+{
+    double largest = 0.0;
+    for (int n = std::max (1, static_cast<int> (start * rate)); n < static_cast<int> (end * rate); ++n)
+        largest = std::max (largest, (double) std::abs (audio.getSample (0, n) - audio.getSample (0, n - 1)));
+    return largest;
+}
+
+const char* nameOf (float motion) { return juce::exactlyEqual (motion, glide) ? "glide" : (juce::exactlyEqual (motion, crossfade) ? "crossfade" : "stepped"); }
+} // namespace
+
+TEST (Motion, FixedSettingsRenderTheSameBitsInEveryMode)
+{
+    const std::vector<std::pair<const char*, float>> settings[] {
+        { { ParameterIds::distanceOffset, 12.0f } },
+        { { ParameterIds::distanceOffset, 1.5f }, { ParameterIds::initialDistance, 7.0f }, { ParameterIds::deReverb, 0.6f } },
+        { { ParameterIds::distanceOffset, 19.0f }, { ParameterIds::room, 0.8f }, { ParameterIds::output, -6.0f } },
+    };
+    const auto input = noiseBuffer (2, 20000, 4);
+    for (const auto& setting : settings)
+        for (int blockSize : { 1, 37, 64, 512 })
+        {
+            const auto reference = render (input, stepped, blockSize, {}, setting);
+            for (float motion : { glide, crossfade })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (motion) << ", blocks of " << blockSize);
+                const auto moved = render (input, motion, blockSize, {}, setting);
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_TRUE (sameSamples (moved.audio, ch, reference.audio, ch));
+                EXPECT_EQ (std::count (moved.moving.begin(), moved.moving.end(), true), 0);
+            }
+        }
+}
+
+TEST (Motion, ASettledGlideRendersExactlyAsStepped)
+{
+    // Two instances glide through the same move; once the first has settled, the second
+    // switches to Stepped, which renders every target as given. Had the glide stopped a
+    // hair away from its targets, the two would part.
+    const auto input = noiseBuffer (2, static_cast<int> (3.0 * rate), 8);
+    const std::vector<Automation> move { ramp (ParameterIds::distanceOffset, 1.0f, 9.0f, 0.1, 0.4),
+                                         ramp (ParameterIds::focus, 0.0f, 0.5f, 0.1, 0.2) };
+    const auto glided = render (input, glide, 256, move);
+    // The block after which it last came to rest.
+    int settled = -1;
+    for (size_t b = 1; b < glided.moving.size(); ++b)
+        if (! glided.moving[b] && glided.moving[b - 1])
+            settled = static_cast<int> (b);
+    ASSERT_GT (settled, 0);
+    ASSERT_LT (settled + 10, static_cast<int> (glided.moving.size()));
+
+    std::vector<Automation> thenStepped = move;
+    const double switchAt = (settled + 1) * 256 / rate;
+    thenStepped.push_back ({ ParameterIds::motion, [=] (double t) { return t < switchAt ? glide : stepped; } });
+    const auto switched = render (input, glide, 256, thenStepped);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (sameSamples (switched.audio, ch, glided.audio, ch));
+}
+
+TEST (Motion, AMoveOverTimeLeavesNoBuzz)
+{
+    // A 1 kHz tone at -12 dBFS while a control moves over 6 s, the host sending a value at
+    // every block start: what lies more than 50 Hz from the tone and its harmonics.
+    struct Case
+    {
+        const char* name;
+        Automation automation;
+        std::vector<std::pair<const char*, float>> settings;
+        double toneHz = 1000.0; // as a glide bends it
+    };
+    // 19 m in 6 s, below 14 m; beyond it the path stretches by up to 6 %, which the
+    // measure's 50 Hz take in.
+    const double away = 1000.0 * 343.0 / (343.0 + 19.0 / 6.0), towards = 1000.0 * 343.0 / (343.0 - 19.0 / 6.0);
+    const Case cases[] {
+        { "Move 1 to 20 m", ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5), {}, away },
+        { "Move 20 to 1 m", ramp (ParameterIds::distanceOffset, 20.0f, 1.0f, 0.5, 6.5), {}, towards },
+        { "Focus", ramp (ParameterIds::focus, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
+        { "Room", ramp (ParameterIds::room, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
+        { "Output", ramp (ParameterIds::output, -24.0f, 24.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
+    };
+    const auto input = tone (7.0);
+    for (const auto& c : cases)
+        for (int blockSize : { 512, 128, 64 })
+            for (float motion : { glide, crossfade })
+            {
+                SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
+                const auto moved = render (input, motion, blockSize, { c.automation }, c.settings);
+                // A glide bends the tone and its harmonics by the Doppler factor of the move.
+                const double db = artefactsDb (moved.audio, 0.5, 6.5, juce::exactlyEqual (motion, glide) ? c.toneHz : 1000.0);
+                RecordProperty (juce::String (c.name + juce::String (" ") + nameOf (motion) + " " + juce::String (blockSize))
+                                    .toStdString(),
+                                juce::String (db, 1).toStdString());
+                EXPECT_LE (db, -60.0);
+            }
+}
+
+TEST (Motion, AGlideBendsThePitchAsAMovingSourceDoesAndACrossfadeKeepsIt)
+{
+    // A source moving away at v m/s sounds at 343 / (343 + v) of its pitch. Below 14 m the
+    // arrival delay is the plain extra path.
+    struct Case
+    {
+        float metresPerSecond;
+        float from, to;
+    };
+    const Case cases[] { { 2.0f, 2.0f, 8.0f }, { 10.0f, 2.0f, 13.0f } };
+    for (const auto& c : cases)
+    {
+        const double seconds = (c.to - c.from) / c.metresPerSecond;
+        const auto input = tone (seconds + 1.0);
+        const std::vector<Automation> move { ramp (ParameterIds::distanceOffset, c.from, c.to, 0.5, 0.5 + seconds) };
+        // Once the glide runs at the speed of the move, until it ends.
+        const double start = 0.5 + 0.25, end = 0.5 + seconds - 0.05;
+
+        const auto glided = render (input, glide, 512, move, { { ParameterIds::room, -1.0f } });
+        const double expectedShift = 1000.0 * (343.0 / (343.0 + c.metresPerSecond) - 1.0);
+        const double shift = frequencyHz (glided.audio, start, end, 1000.0 + expectedShift) - 1000.0;
+        EXPECT_NEAR (shift, expectedShift, 0.005 * std::abs (expectedShift)) << c.metresPerSecond << " m/s";
+
+        const auto faded = render (input, crossfade, 512, move, { { ParameterIds::room, -1.0f } });
+        EXPECT_NEAR (frequencyHz (faded.audio, start, end, 1000.0), 1000.0, 1.0) << c.metresPerSecond << " m/s";
+    }
+}
+
+TEST (Motion, AJumpNeitherClicksNorBendsThePitchBeyondASemitoneAndSettles)
+{
+    // Move jumps from 1 to 20 m and back. No sample-to-sample step may exceed the tone's
+    // own at the louder end by more than the pitch it may bend (a semitone); the pitch,
+    // in 40 ms pieces, stays within a semitone; and the motion has settled within the
+    // documented time.
+    const double settleSeconds = 2.0;
+    const auto input = tone (6.0);
+    const std::vector<Automation> jumps { { ParameterIds::distanceOffset,
+                                            [] (double t) { return t >= 0.5 && t < 3.0 ? 20.0f : 1.0f; } } };
+    for (float motion : { glide, crossfade })
+        for (int blockSize : { 64, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (motion) << ", blocks of " << blockSize);
+            const auto moved = render (input, motion, blockSize, jumps);
+            const double ownStep = std::max (largestStep (moved.audio, 0.3, 0.5), largestStep (moved.audio, 2.7, 3.0));
+            const double semitone = std::pow (2.0, 1.0 / 12.0);
+            EXPECT_LE (largestStep (moved.audio, 0.5, 6.0), ownStep * semitone);
+
+            for (int piece = 0; piece < 275; ++piece)
+            {
+                const double t = 0.5 + piece * 0.02;
+                const double hz = frequencyHz (moved.audio, t, t + 0.04, 1000.0);
+                ASSERT_LT (std::abs (std::log (hz / 1000.0)), std::log (semitone)) << "at " << t << " s: " << hz << " Hz";
+            }
+
+            for (double jumpAt : { 0.5, 3.0 })
+            {
+                const auto settledBy = static_cast<size_t> ((jumpAt + settleSeconds) * rate / blockSize);
+                EXPECT_FALSE (moved.moving[settledBy]) << "after the jump at " << jumpAt << " s";
+                EXPECT_TRUE (moved.moving[static_cast<size_t> ((jumpAt + 0.05) * rate / blockSize)]);
+            }
+        }
+}
