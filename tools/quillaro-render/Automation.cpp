@@ -142,6 +142,9 @@ Automation::Result Automation::resolve (const std::vector<RampOption>& ramps, co
             return result;
         }
         course.name = "--ramp";
+        // Each ramp holds before and after it: the earlier one's end until the later starts.
+        if (! course.points.empty())
+            course.points.push_back ({ ramp.startSeconds, course.points.back().value });
         course.points.push_back ({ ramp.startSeconds, from.plain });
         course.points.push_back ({ ramp.endSeconds, to.plain });
     }
