@@ -230,8 +230,8 @@ void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::
 
 void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
 {
-    for (auto* alwaysShown :
-         std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider, &motionLabel, &motionBox })
+    for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider,
+                                                                       &motionLabel, &motionBox })
         alwaysShown->setVisible (true);
 
     for (auto* advancedOnly : std::initializer_list<juce::Component*> {

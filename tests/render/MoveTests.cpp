@@ -48,7 +48,8 @@ Automation resolveRamps (std::initializer_list<RampOption> ramps)
 TEST (RenderMovesCourse, LinearBetweenPointsHeldOutsideAndJumpsAtTheirInstant)
 {
     // Move 20 -> 1 m from 1 s to 3 s, then a jump to 15 m at 4 s.
-    const auto automation = resolveRamps ({ { "distanceOffset", "20", "1", 1.0, 3.0 }, { "distanceOffset", "15", "15", 4.0, 4.0 } });
+    const auto automation =
+        resolveRamps ({ { "distanceOffset", "20", "1", 1.0, 3.0 }, { "distanceOffset", "15", "15", 4.0, 4.0 } });
     ASSERT_EQ (automation.getCourses().size(), 1u);
     const auto& course = automation.getCourses()[0];
 
@@ -57,9 +58,9 @@ TEST (RenderMovesCourse, LinearBetweenPointsHeldOutsideAndJumpsAtTheirInstant)
         double seconds;
         float expected;
     } cases[] {
-        { 0.0, 20.0f },  { 1.0, 20.0f }, { 1.5, 15.25f }, { 2.0, 10.5f }, { 3.0, 1.0f },
-        { 3.5, 1.0f },   // held between two ramps, as after the first and before the second
-        { 3.99, 1.0f },  { 4.0, 15.0f },  { 100.0, 15.0f },
+        { 0.0, 20.0f }, { 1.0, 20.0f }, { 1.5, 15.25f },
+        { 2.0, 10.5f }, { 3.0, 1.0f },  { 3.5, 1.0f }, // held between two ramps, as after the first and before the second
+        { 3.99, 1.0f }, { 4.0, 15.0f }, { 100.0, 15.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (course.valueAt (c.seconds), c.expected, 1.0e-5f) << c.seconds << " s";
@@ -106,7 +107,8 @@ TEST_F (RenderMoves, WrongMovesAreRefusedWithWhatIsAllowedAndNothingIsWritten)
         { { "--ramp", "distanceOffset=1:2:0" }, "--ramp expects ID=V0:V1:T0:T1, got 'distanceOffset=1:2:0'", 2 },
         { { "--ramp", "distanceOffset" }, "--ramp expects ID=V0:V1:T0:T1", 2 },
         { { "--ramp", "distanceOffset=1:25:0:1" },
-          "--ramp distanceOffset 25 is out of range: Move (distanceOffset) accepts 0 to 20 in steps of 0.01", 2 },
+          "--ramp distanceOffset 25 is out of range: Move (distanceOffset) accepts 0 to 20 in steps of 0.01",
+          2 },
         { { "--ramp", "focus=near:0:0:1" }, "--ramp focus expects a number, got 'near'", 2 },
         { { "--ramp", "autoGain=on:maybe:0:1" }, "--ramp autoGain expects on or off, got 'maybe'", 2 },
         { { "--ramp", "motion=glide:slide:0:1" }, "--ramp motion expects stepped, glide or crossfade", 2 },
@@ -117,14 +119,17 @@ TEST_F (RenderMoves, WrongMovesAreRefusedWithWhatIsAllowedAndNothingIsWritten)
         { { "--ramp", "output=0:6:0:1", "--plot", path ("p.png") }, "give INPUT and OUTPUT files", 2 },
         { { "--automation", path ("move.tsv"), "--automation", path ("move.tsv") }, "--automation is given twice", 2 },
         { { "--automation", path ("move.tsv"), "--ramp", "distanceOffset=1:2:0:1" },
-          "--ramp distanceOffset: Move already moves as move.tsv says", 2 },
+          "--ramp distanceOffset: Move already moves as move.tsv says",
+          2 },
         { { "--automation", path ("none.tsv") }, "automation file not found: ", 1 },
         { { "--automation", path ("short-row.tsv") },
-          "short-row.tsv line 3: expected seconds, parameter ID and value separated by tabs, got '1\tdistanceOffset'", 1 },
+          "short-row.tsv line 3: expected seconds, parameter ID and value separated by tabs, got '1\tdistanceOffset'",
+          1 },
         { { "--automation", path ("spaces.tsv") }, "spaces.tsv line 1: expected seconds, parameter ID and value", 1 },
         { { "--automation", path ("unknown.tsv") }, "unknown.tsv line 2: unknown parameter ID 'loudness'", 1 },
         { { "--automation", path ("range.tsv") },
-          "range.tsv line 2: output 30 is out of range: Output (output) accepts -24 to 24 in steps of 0.01", 1 },
+          "range.tsv line 2: output 30 is out of range: Output (output) accepts -24 to 24 in steps of 0.01",
+          1 },
         { { "--automation", path ("time.tsv") }, "time.tsv line 1: expected a time in seconds from 0, got 'soon'", 1 },
         { { "--automation", path ("choice.tsv") }, "choice.tsv line 1: motion expects stepped, glide or crossfade", 1 },
     };
@@ -149,12 +154,13 @@ TEST_F (RenderMoves, ARampAndTheSameRowsInAFileRenderTheSameBitsAloneAndInABatch
 {
     const auto input = writeInput ("in.wav", 2, 1.0).getFullPathName();
     // The same moves: rows out of order, a comment, Windows line ends, a choice by name.
-    file ("moves.tsv").replaceWithText ("# a fly-by\r\n"
-                                        "0.7\tdistanceOffset\t1\r\n"
-                                        "0.1\tdistanceOffset\t20\r\n"
-                                        "0.2\toutput\t-6\r\n"
-                                        "\r\n"
-                                        "0.5\toutput\t3\r\n");
+    file ("moves.tsv")
+        .replaceWithText ("# a fly-by\r\n"
+                          "0.7\tdistanceOffset\t1\r\n"
+                          "0.1\tdistanceOffset\t20\r\n"
+                          "0.2\toutput\t-6\r\n"
+                          "\r\n"
+                          "0.5\toutput\t3\r\n");
     const juce::StringArray common { "--base", "2", "--room", "0.4", "--block", "128" };
 
     auto ramped = common, fromFile = common, batch = common;

@@ -41,10 +41,9 @@ using EditorBehaviour = EditorFixture;
 TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
 {
     editor->timerCallback();
-    const std::set<juce::String> simple { "button Quillaro",    "label Set",        "label Source",
-                                          "label Move",         "label Base",       "knob Move",
-                                          "knob Base Distance", "button Auto Gain", "button Advanced",
-                                          "label Motion",       "combo Motion" };
+    const std::set<juce::String> simple { "button Quillaro", "label Set",    "label Source",       "label Move",
+                                          "label Base",      "knob Move",    "knob Base Distance", "button Auto Gain",
+                                          "button Advanced", "label Motion", "combo Motion" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 

@@ -80,8 +80,8 @@ float Automation::Course::valueAt (double seconds) const
 {
     jassert (! points.empty());
     // The last point at or before the time; a jump's later point wins at its instant.
-    const auto after = std::upper_bound (points.begin(), points.end(), seconds,
-                                         [] (double t, const Point& p) { return t < p.seconds; });
+    const auto after =
+        std::upper_bound (points.begin(), points.end(), seconds, [] (double t, const Point& p) { return t < p.seconds; });
     if (after == points.begin())
         return points.front().value;
     const auto& from = *(after - 1);
@@ -112,7 +112,8 @@ Automation::Result Automation::resolve (const std::vector<RampOption>& ramps, co
 
     // Ramps of one parameter join into one course, in time order, and must not overlap.
     std::vector<RampOption> sorted (ramps.begin(), ramps.end());
-    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.startSeconds < b.startSeconds; });
+    std::stable_sort (sorted.begin(), sorted.end(),
+                      [] (const auto& a, const auto& b) { return a.startSeconds < b.startSeconds; });
     for (const auto& ramp : sorted)
     {
         const auto option = "--ramp " + ramp.parameterId;

@@ -71,9 +71,8 @@ juce::String parameterHelp()
     return help << line << "\n";
 }
 
-constexpr const char* valueOptions[] { "--set",  "--state", "--preset",     "--save-preset", "--block", "--tail",
-                                       "--bits", "--demo",  "--plot",       "-o",            "--output-dir",
-                                       "--jobs", "--ramp",  "--automation" };
+constexpr const char* valueOptions[] { "--set",  "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
+                                       "--demo", "--plot",  "-o",       "--output-dir",  "--jobs",  "--ramp", "--automation" };
 
 // ID=V0:V1:T0:T1, or what is wrong with it.
 juce::String parseRamp (const juce::String& value, RampOption& ramp)

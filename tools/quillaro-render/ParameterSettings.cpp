@@ -103,9 +103,9 @@ ParameterSettings::ParsedValue ParameterSettings::parseValue (const juce::Ranged
             lower.add (names[i].toLowerCase()), indices.add (juce::String (i));
         const auto either = [] (const juce::StringArray& words)
         {
-            return words.size() < 2 ? words.joinIntoString ("")
-                                    : juce::StringArray (words.begin(), words.size() - 1).joinIntoString (", ") + " or "
-                       + words[words.size() - 1];
+            return words.size() < 2
+                ? words.joinIntoString ("")
+                : juce::StringArray (words.begin(), words.size() - 1).joinIntoString (", ") + " or " + words[words.size() - 1];
         };
         parsed.error = optionName + " expects " + either (lower) + " (or " + either (indices) + "), got '" + text + "'";
         return parsed;

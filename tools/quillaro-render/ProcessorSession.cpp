@@ -10,8 +10,8 @@ juce::AudioChannelSet channelSet (int channels)
 }
 } // namespace
 
-ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels,
-                                    double rate, int samplesPerBlock, bool exactMath, const Automation& automation)
+ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels, double rate,
+                                    int samplesPerBlock, bool exactMath, const Automation& automation)
     : inputChannels (numInputChannels), outputChannels (numOutputChannels), blockSize (samplesPerBlock), sampleRate (rate)
 {
     juce::AudioProcessor::BusesLayout layout;

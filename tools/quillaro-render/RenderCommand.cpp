@@ -166,10 +166,9 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
                         + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "
                         + channelWords (outcome.outputChannels) + " at " + juce::String ((int) outcome.sampleRate) + " Hz ("
                         + resolved.settings.describe()
-                        + (moves.automation.isEmpty() ? juce::String() : "; moving " + moves.automation.describe())
-                        + ") in " + juce::String (outcome.wallSeconds, 2) + " s, "
-                        + juce::String (outcome.realTimeFactor(), 1) + "x real time ("
-                        + juce::String (outcome.cpuRealTimeFactor(), 1) + "x per CPU second)");
+                        + (moves.automation.isEmpty() ? juce::String() : "; moving " + moves.automation.describe()) + ") in "
+                        + juce::String (outcome.wallSeconds, 2) + " s, " + juce::String (outcome.realTimeFactor(), 1)
+                        + "x real time (" + juce::String (outcome.cpuRealTimeFactor(), 1) + "x per CPU second)");
     }
 
     if (options.demoDirectory.isNotEmpty())
