@@ -30,11 +30,15 @@ struct LayoutMetrics
     int textBoxWidth, textBoxHeight, cellInset, titleMargin, badgeSize;
     float leftShare;
     int gap, knobSpacer;
+    int motionCaptionWidth, motionBoxWidth;
 };
 
-constexpr LayoutMetrics largeMetrics { 30.0f, 14.0f, 14.0f, 14.5f, 72, 38, 22, 60, 90, 24, 4, 18, 10, 0.32f, 8, 10 };
-constexpr LayoutMetrics mediumMetrics { 27.0f, 13.0f, 12.5f, 13.0f, 62, 34, 20, 54, 76, 20, 4, 18, 10, 0.29f, 4, 6 };
-constexpr LayoutMetrics smallMetrics { 24.0f, 12.0f, 11.5f, 11.5f, 56, 30, 18, 48, 68, 18, 2, 14, 8, 0.29f, 4, 6 };
+constexpr LayoutMetrics largeMetrics { 30.0f, 14.0f, 14.0f, 14.5f, 72, 38, 22, 60, 90, 24, 4, 18, 10, 0.32f, 8, 10, 64, 124 };
+constexpr LayoutMetrics mediumMetrics { 27.0f, 13.0f, 12.5f, 13.0f, 62, 34, 20, 54, 76, 20, 4, 18, 10, 0.29f, 4, 6, 60, 116 };
+constexpr LayoutMetrics smallMetrics { 24.0f, 12.0f, 11.5f, 11.5f, 56, 30, 18, 48, 68, 18, 2, 14, 8, 0.29f, 4, 6, 56, 108 };
+
+// The top row's controls: one height, and the space between neighbours.
+constexpr int topRowY = 20, topRowHeight = 28, topRowGap = 8;
 
 const LayoutMetrics& metricsFor (int width, int height)
 {
@@ -57,10 +61,10 @@ constexpr float valueFontHeight = 15.0f;
 // broken onto two lines still fits the smallest box.
 const juce::BorderSize<int> valueTextBorder { 0, 2, 0, 2 };
 
-// JUCE offers a slider's text box only as the slider's child label.
-juce::Label* textBoxOf (juce::Slider& slider)
+// JUCE offers a slider's text box, and a combo box's text, only as the control's child label.
+juce::Label* textBoxOf (juce::Component& control)
 {
-    for (auto* child : slider.getChildren())
+    for (auto* child : control.getChildren())
         if (auto* box = dynamic_cast<juce::Label*> (child))
             return box;
     return nullptr;
@@ -149,10 +153,23 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     };
     addAndMakeVisible (advancedToggle);
 
+    const auto& motion = parameterInfo (ParameterIndex::motion);
+    setupControlLabel (motionLabel, motion.caption);
+    motionLabel.setJustificationType (juce::Justification::centredRight);
+    motionBox.setName (motion.caption);
+    motionBox.addItemList (juce::StringArray (motion.choices, motion.numChoices), 1);
+    motionBox.setColour (juce::ComboBox::backgroundColourId, textBoxBackground);
+    motionBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    motionBox.setColour (juce::ComboBox::outlineColourId, knobTrack);
+    motionBox.setColour (juce::ComboBox::arrowColourId, valueArc);
+    addAndMakeVisible (motionBox);
+
     auto& state = quillaroProcessor.parameters;
     for (size_t i = 0; i < std::size (knobs); ++i)
         knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameterInfo (knobs[i].parameter).id, *knobs[i].slider);
     autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
+    // The items are the choice's names in its order, so item i + 1 is the choice i.
+    motionAttachment = std::make_unique<ComboBoxAttachment> (state, motion.id, motionBox);
 
     updateAdvancedVisibility();
     startUpdateCheck();
@@ -213,7 +230,8 @@ void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::
 
 void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
 {
-    for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider })
+    for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider,
+                                                                       &motionLabel, &motionBox })
         alwaysShown->setVisible (true);
 
     for (auto* advancedOnly : std::initializer_list<juce::Component*> {
@@ -299,8 +317,10 @@ void QuillaroAudioProcessorEditor::resized()
     helpLabel.setBounds (header);
 
     const auto width = getWidth();
-    autoGainToggle.setBounds (width - 264, 20, 120, 28);
-    advancedToggle.setBounds (width - 134, 20, 110, 28);
+    autoGainToggle.setBounds (width - 264, topRowY, 120, topRowHeight);
+    advancedToggle.setBounds (width - 134, topRowY, 110, topRowHeight);
+    motionBox.setBounds (autoGainToggle.getX() - topRowGap - m.motionBoxWidth, topRowY, m.motionBoxWidth, topRowHeight);
+    motionLabel.setBounds (motionBox.getX() - topRowGap / 2 - m.motionCaptionWidth, topRowY, m.motionCaptionWidth, topRowHeight);
 
     auto body = area.reduced (2, 4);
 
@@ -437,5 +457,17 @@ void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
     }
 
     TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
+
+    // The combo box sets its text's font from its height whenever its size changes; this
+    // comes after. Three names are measured at once, so they are not collected ahead.
+    if (auto* box = textBoxOf (motionBox))
+    {
+        const auto nominal = motionBox.getLookAndFeel().getComboBoxFont (motionBox);
+        WidestText choices (nominal);
+        for (int item = 0; item < motionBox.getNumItems(); ++item)
+            choices.add (motionBox.getItemText (item));
+        TextFit::singleLine (*box, nominal, choices.get());
+    }
+    TextFit::singleLine (motionLabel, boldFont (metricsFor (getWidth(), getHeight()).captionFont), motionLabel.getText());
 }
 } // namespace quillaro

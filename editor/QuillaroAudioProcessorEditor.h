@@ -14,8 +14,8 @@
 
 namespace quillaro
 {
-// The plug-in window: title link, usage hint, eleven knobs, two toggles and the
-// distance readout, in a simple and an advanced view.
+// The plug-in window: title link, usage hint, eleven knobs, two toggles, the Motion
+// selector and the distance readout, in a simple and an advanced view.
 class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -33,6 +33,7 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using RowCell = std::pair<juce::Slider*, juce::Label*>;
 
     void setupControlLabel (juce::Label& label, const juce::String& text);
@@ -69,6 +70,11 @@ private:
     juce::ToggleButton autoGainToggle { parameterInfo (ParameterIndex::autoGain).caption };
     juce::ToggleButton advancedToggle { "Advanced" };
 
+    // How the sound follows a change of setting; it matters as soon as Move is
+    // automated, so it stands in the top row of both views.
+    juce::Label motionLabel;
+    juce::ComboBox motionBox;
+
     bool showAdvanced = false;
 
     // The widest texts found by findWidestTexts: per knob other than Move; Move's target
@@ -81,6 +87,7 @@ private:
     static constexpr size_t numKnobs = 11;
     std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<ComboBoxAttachment> motionAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
 };

@@ -41,6 +41,13 @@ TEST (RenderSettings, ValuesAreSnappedToTheStepAsTheParameterSnapsThem)
         { { "--auto-gain", "off", "--set", "autoGain=true" }, "autoGain", 1.0f },
         { { "--set", "autoGain=false" }, "autoGain", 0.0f },
         { { "--move", "5", "--move", "7" }, "distanceOffset", 7.0f },
+        // A choice by its name in any case, or by its index.
+        { { "--motion", "Crossfade" }, "motion", 2.0f },
+        { { "--motion", "STEPPED" }, "motion", 0.0f },
+        { { "--motion", "crossfade", "--set", "motion=glide" }, "motion", 1.0f },
+        { { "--set", "motion=2" }, "motion", 2.0f },
+        { { "--motion", "0" }, "motion", 0.0f },
+        { {}, "motion", 1.0f },
         { {}, "distanceOffset", 1.0f },
     };
 

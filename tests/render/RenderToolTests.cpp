@@ -372,7 +372,8 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
     const auto statuses = help.standardOutput.fromFirstOccurrenceOf ("Exit status:", false, false);
     for (const auto* line : { "\n  0    ", "\n  1    ", "\n  2    ", "\n  130  " })
         EXPECT_TRUE (statuses.contains (line)) << line << " missing from:\n" << help.standardOutput;
-    for (const auto* option : { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version" })
+    for (const auto* option : { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version",
+                                "--ramp ID=V0:V1:T0:T1\n", "--automation FILE.tsv\n" })
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
 
     // Every parameter: its option with its range and default, and its ID for --set.
@@ -381,7 +382,8 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
     for (const auto* line : { "--move M             target distance in metres, 0 to 20 (default 1)\n",
                               "--character V        room character, -5 to 10 (default 0)\n",
                               "--auto-gain on|off   automatic level compensation (default on)\n",
-                              "--output-db DB       output level in dB, -24 to 24 (default 0)\n" })
+                              "--output-db DB       output level in dB, -24 to 24 (default 0)\n",
+                              "--motion stepped|glide|crossfade\n                       how changes are followed (default glide)\n" })
         EXPECT_TRUE (help.standardOutput.contains (line)) << line << " missing from:\n" << help.standardOutput;
     for (const auto& p : parameterTable)
     {

@@ -25,6 +25,8 @@ std::set<juce::String> visibleChildren (juce::Component& editor)
             names.insert ("knob " + slider->getName());
         else if (auto* button = dynamic_cast<juce::Button*> (child))
             names.insert ("button " + button->getButtonText());
+        else if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
+            names.insert ("combo " + combo->getName());
         else if (auto* l = dynamic_cast<juce::Label*> (child))
             names.insert ("label " + l->getText().upToFirstOccurrenceOf (" ", false, false));
         else
@@ -39,9 +41,9 @@ using EditorBehaviour = EditorFixture;
 TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
 {
     editor->timerCallback();
-    const std::set<juce::String> simple { "button Quillaro",    "label Set",        "label Source",
-                                          "label Move",         "label Base",       "knob Move",
-                                          "knob Base Distance", "button Auto Gain", "button Advanced" };
+    const std::set<juce::String> simple { "button Quillaro", "label Set",    "label Source",       "label Move",
+                                          "label Base",      "knob Move",    "knob Base Distance", "button Auto Gain",
+                                          "button Advanced", "label Motion", "combo Motion" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 
@@ -114,6 +116,43 @@ TEST_F (EditorBehaviour, KnobsAndToggleWriteTheirParameters)
     // and the other way: automation moves the knob
     setParameter (processor, ParameterIds::focus, 0.5f);
     EXPECT_NEAR (knob (*editor, "Focus").getValue(), 0.5, 1.0e-6);
+}
+
+// The box lists the choices in the parameter's order, so a wrong offset between items and
+// indices, or a box that does not follow the host, shows here.
+TEST_F (EditorBehaviour, MotionBoxWritesItsParameterAndFollowsTheHost)
+{
+    auto& box = comboBox (*editor, "Motion");
+    ASSERT_EQ (box.getNumItems(), 3);
+    EXPECT_EQ (box.getText(), "Glide"); // a new instance starts in Glide
+
+    const struct
+    {
+        const char* name;
+        float index;
+    } choices[] { { "Crossfade", 2.0f }, { "Stepped", 0.0f }, { "Glide", 1.0f } };
+
+    for (const auto& c : choices)
+    {
+        SCOPED_TRACE (c.name);
+        // Choosing the item as a user does, by its text.
+        for (int item = 0; item < box.getNumItems(); ++item)
+            if (box.getItemText (item) == c.name)
+                box.setSelectedItemIndex (item, juce::sendNotificationSync);
+        EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::motion)->load(), c.index);
+    }
+
+    for (const auto& c : choices)
+    {
+        SCOPED_TRACE (c.name);
+        setParameter (processor, ParameterIds::motion, c.index); // as host automation or a restored state
+        EXPECT_EQ (box.getText(), c.name);
+    }
+
+    // A window opened on a processor in Stepped shows Stepped.
+    setParameter (processor, ParameterIds::motion, 0.0f);
+    editor.reset (new QuillaroAudioProcessorEditor (processor, nullptr));
+    EXPECT_EQ (comboBox (*editor, "Motion").getText(), "Stepped");
 }
 
 TEST_F (EditorBehaviour, TypingIntoATextBoxSetsTheParameterThroughItsOwnParsing)
@@ -274,6 +313,10 @@ TEST_F (EditorBehaviour, ColoursOfTheControls)
         { &knob (*editor, "Focus"), juce::Slider::textBoxBackgroundColourId, 0xff101419 },
         { &knob (*editor, "Output"), juce::Slider::rotarySliderFillColourId, 0xfff8b97a },
         { &knob (*editor, "Density"), juce::Slider::rotarySliderOutlineColourId, 0xff394654 },
+        { &label (*editor, "Motion"), juce::Label::textColourId, 0xf2f5f5f5 },
+        { &comboBox (*editor, "Motion"), juce::ComboBox::backgroundColourId, 0xff101419 },
+        { &comboBox (*editor, "Motion"), juce::ComboBox::textColourId, 0xffffffff },
+        { &comboBox (*editor, "Motion"), juce::ComboBox::arrowColourId, 0xfff8b97a },
     };
 
     for (const auto& c : cases)

@@ -15,7 +15,8 @@ enum class Part
     advanced,
     readout,
     caption,
-    knob
+    knob,
+    motion
 };
 
 struct RectangleCase
@@ -43,6 +44,8 @@ juce::Component& partOf (juce::Component& editor, Part part, const char* name)
             return label (editor, name);
         case Part::knob:
             return knob (editor, name);
+        case Part::motion:
+            return comboBox (editor, "Motion");
     }
     throw std::logic_error ("unknown part");
 }
@@ -74,6 +77,12 @@ const RectangleCase rectangleCases[] {
     { 860, 440, true, Part::knob, "DeReverb", { 617, 282, 99, 124 } },
     { 860, 440, true, Part::knob, "Output", { 724, 282, 99, 124 } },
     { 860, 440, true, Part::autoGain, "", { 596, 20, 120, 28 } },
+    { 860, 440, false, Part::motion, "", { 464, 20, 124, 28 } },
+    { 860, 440, false, Part::caption, "Motion", { 396, 20, 64, 28 } },
+    { 860, 440, true, Part::motion, "", { 464, 20, 124, 28 } },
+    { 1200, 700, true, Part::motion, "", { 804, 20, 124, 28 } },
+    { 700, 400, false, Part::motion, "", { 312, 20, 116, 28 } },
+    { 700, 400, false, Part::caption, "Motion", { 248, 20, 60, 28 } },
 
     // Small, 640 x 360 (the minimum size)
     { 640, 360, true, Part::help, "", { 18, 48, 604, 26 } },
@@ -95,6 +104,8 @@ const RectangleCase rectangleCases[] {
     { 640, 360, false, Part::knob, "Base Distance", { 125, 120, 118, 118 } },
     { 640, 360, false, Part::knob, "Move", { 397, 120, 118, 118 } },
     { 640, 360, false, Part::autoGain, "", { 376, 20, 120, 28 } },
+    { 640, 360, false, Part::motion, "", { 260, 20, 108, 28 } },
+    { 640, 360, true, Part::caption, "Motion", { 200, 20, 56, 28 } },
 };
 
 enum class SizeClass
@@ -226,6 +237,39 @@ TEST_F (EditorLayout, TitleWidthFollowsTheTextButNeverLeavesTheTitleRow)
     editor->setSize (700, 400);
     EXPECT_EQ (link.getWidth(), 700 - 36);
     EXPECT_EQ (badge (*editor).getRight(), link.getRight());
+}
+
+// The title, the Motion caption and box and the two toggles share the top row: none
+// overlaps another or leaves the window, in either view, at every size class.
+TEST_F (EditorLayout, TopRowControlsStayApartInsideTheWindow)
+{
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto& c : sizeClassCases)
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+            editor->setSize (c.width, c.height);
+
+            const std::pair<const char*, juce::Component*> row[] {
+                { "title", &titleLink (*editor) },
+                { "Motion caption", &label (*editor, "Motion") },
+                { "Motion box", &comboBox (*editor, "Motion") },
+                { "Auto Gain", &toggle (*editor, "Auto Gain") },
+                { "Advanced", &toggle (*editor, "Advanced") },
+            };
+            for (size_t i = 0; i < std::size (row); ++i)
+            {
+                EXPECT_TRUE (row[i].second->isVisible()) << row[i].first;
+                EXPECT_TRUE (editor->getLocalBounds().contains (row[i].second->getBounds())) << row[i].first;
+                for (size_t j = i + 1; j < std::size (row); ++j)
+                    EXPECT_FALSE (row[i].second->getBounds().intersects (row[j].second->getBounds()))
+                        << row[i].first << " and " << row[j].first;
+            }
+            // Below the row, the hint.
+            EXPECT_GE (labelStartingWith (*editor, "Set the estimated").getY(), comboBox (*editor, "Motion").getBottom());
+        }
+    }
 }
 
 TEST_F (EditorLayout, SimpleViewGivesTheAdvancedKnobsEmptyBounds)

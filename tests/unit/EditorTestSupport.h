@@ -60,6 +60,12 @@ inline juce::ToggleButton& toggle (juce::Component& editor, const juce::String& 
         editor, [&] (juce::ToggleButton& b) { return b.getButtonText() == text; }, "toggle reading " + text);
 }
 
+inline juce::ComboBox& comboBox (juce::Component& editor, const juce::String& name)
+{
+    return requireChild<juce::ComboBox> (
+        editor, [&] (juce::ComboBox& c) { return c.getName() == name; }, "combo box named " + name);
+}
+
 inline juce::HyperlinkButton& titleLink (juce::Component& editor)
 {
     return requireChild<juce::HyperlinkButton> (
@@ -79,11 +85,11 @@ inline juce::String textBoxText (juce::Slider& slider)
     return box != nullptr ? box->getText() : juce::String ("<no text box>");
 }
 
-// A knob's text box, which JUCE makes the slider's only child label.
-inline juce::Label& textBox (juce::Slider& slider)
+// A knob's text box or a combo box's text, which JUCE makes the control's only child label.
+inline juce::Label& textBox (juce::Component& control)
 {
     return requireChild<juce::Label> (
-        slider, [] (juce::Label&) { return true; }, "text box in " + slider.getName());
+        control, [] (juce::Label&) { return true; }, "text box in " + control.getName());
 }
 
 // The glyphs that a label's look and feel lays out for a text: the call with which

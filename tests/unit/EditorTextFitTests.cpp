@@ -251,6 +251,35 @@ TEST_F (EditorTextFit, ReadoutShowsItsTwoLinesWholeInEverySizeAndView)
     }
 }
 
+// The Motion box shows one choice's name at a time, beside its caption; both must read
+// whole in every view and size, the largest included.
+TEST_F (EditorTextFit, MotionChoicesAndCaptionAreDrawnWhole)
+{
+    const juce::Point<int> sizes[] { { 1200, 700 }, { 860, 440 }, { 700, 400 }, { 640, 360 } };
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto size : sizes)
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + (advanced ? " advanced" : " simple"));
+            editor->setSize (size.x, size.y);
+
+            auto& box = comboBox (*editor, "Motion");
+            auto& shown = textBox (box);
+            EXPECT_TRUE (box.getLocalBounds().contains (shown.getBounds()));
+            for (int item = 0; item < box.getNumItems(); ++item)
+            {
+                const auto text = box.getItemText (item);
+                SCOPED_TRACE (text.toStdString());
+                expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
+            }
+
+            auto& caption = label (*editor, "Motion");
+            expectDrawnAs (caption, drawnText (caption, "Motion"), juce::StringArray ("Motion"));
+        }
+    }
+}
+
 // A font chosen for the text of the moment would make a box's text jump in size while
 // its value moves, and would cost a measurement on every tick.
 TEST_F (EditorTextFit, FontsFollowTheLayoutNotTheValues)
@@ -289,12 +318,13 @@ TEST_F (EditorTextFit, TheLayoutCheckedIsTheOneTheLabelsPaint)
     setParameter (processor, ParameterIds::initialDistance, 0.0f);
     setParameter (processor, ParameterIds::distanceOffset, 20.0f);
     setParameter (processor, ParameterIds::detail, -1.0f);
+    setParameter (processor, ParameterIds::motion, 2.0f); // Crossfade, the widest name
     switchAdvanced (true);
     editor->setSize (640, 360);
     editor->timerCallback();
 
-    for (auto* label :
-         { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")), &labelStartingWith (*editor, "Source ") })
+    for (auto* label : { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")),
+                         &labelStartingWith (*editor, "Source "), &textBox (comboBox (*editor, "Motion")) })
     {
         SCOPED_TRACE (label->getText().toStdString());
 

@@ -86,7 +86,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
         return failure (ExitStatus::failed, output.getError());
 
     ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize,
-                              job.exactMath);
+                              job.exactMath, job.automation);
     // File access in chunks of many blocks keeps its per-call cost out of the
     // way; the processor still sees blocks of job.blockSize.
     const int chunkSize = job.blockSize * juce::jmax (1, 32768 / job.blockSize);

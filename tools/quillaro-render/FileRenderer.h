@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Automation.h"
 #include "ParameterSettings.h"
 #include "RenderProgress.h"
 
@@ -24,6 +25,7 @@ public:
     {
         juce::File input, output;
         ParameterSettings settings;
+        Automation automation; // parameters that move, from the start of the file
         int blockSize = 512;
         std::optional<double> tailSeconds;
         bool monoToStereo = false;

@@ -44,9 +44,14 @@ juce::String parameterHelp()
     juce::String help ("Parameters:\n");
     for (const auto& p : parameterTable)
     {
-        auto line = ("  " + juce::String (p.option) + " " + p.optionValue).paddedRight (' ', 23) + p.optionHelp;
+        // A long option stands on a line of its own, its description below.
+        auto line = "  " + juce::String (p.option) + " " + p.optionValue;
+        line = line.length() < 23 ? line.paddedRight (' ', 23) : line + "\n" + juce::String().paddedRight (' ', 23);
+        line << p.optionHelp;
         if (p.isSwitch)
             line << " (default " << (p.defaultValue > 0.5f ? "on" : "off") << ")";
+        else if (p.choices != nullptr)
+            line << " (default " << juce::String (p.choices[(int) p.defaultValue]).toLowerCase() << ")";
         else
             line << ", " << number (p.minimum) << " to " << number (p.maximum) << " (default " << number (p.defaultValue) << ")";
         help << line << "\n";
@@ -67,7 +72,34 @@ juce::String parameterHelp()
 }
 
 constexpr const char* valueOptions[] { "--set",  "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
-                                       "--demo", "--plot",  "-o",       "--output-dir",  "--jobs" };
+                                       "--demo", "--plot",  "-o",       "--output-dir",  "--jobs",  "--ramp", "--automation" };
+
+// ID=V0:V1:T0:T1, or what is wrong with it.
+juce::String parseRamp (const juce::String& value, RampOption& ramp)
+{
+    const auto shape = "--ramp expects ID=V0:V1:T0:T1, got '" + value + "'";
+    if (! value.containsChar ('='))
+        return shape;
+    ramp.parameterId = value.upToFirstOccurrenceOf ("=", false, false);
+    if (! isParameterId (ramp.parameterId))
+        return "unknown parameter ID '" + ramp.parameterId + "' (known: " + knownIds() + ")";
+
+    const auto parts = juce::StringArray::fromTokens (value.fromFirstOccurrenceOf ("=", false, false), ":", "");
+    if (parts.size() != 4)
+        return shape;
+    ramp.from = parts[0];
+    ramp.to = parts[1];
+
+    const auto start = OptionParser::parseNumber (parts[2]);
+    const auto end = OptionParser::parseNumber (parts[3]);
+    if (! start || ! end || *start < 0 || *end < 0)
+        return "--ramp " + ramp.parameterId + " expects times in seconds from 0, got '" + parts[2] + "' and '" + parts[3] + "'";
+    if (*end < *start)
+        return "--ramp " + ramp.parameterId + " ends at " + parts[3] + " s, before it starts at " + parts[2] + " s";
+    ramp.startSeconds = *start;
+    ramp.endSeconds = *end;
+    return {};
+}
 
 bool takesValue (const juce::String& name)
 {
@@ -203,6 +235,30 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.settings.push_back ({ SettingStep::Kind::parameter, parameterId,
                                           value.fromFirstOccurrenceOf ("=", false, false), "--set " + parameterId });
         }
+        else if (name == "--ramp")
+        {
+            RampOption ramp;
+            if (const auto error = parseRamp (value, ramp); error.isNotEmpty())
+            {
+                result.error = error;
+                return result;
+            }
+            options.ramps.push_back (ramp);
+        }
+        else if (name == "--automation")
+        {
+            if (options.automationFile.isNotEmpty())
+            {
+                result.error = "--automation is given twice; one file holds every moving parameter";
+                return result;
+            }
+            if (value.isEmpty())
+            {
+                result.error = "--automation expects a file";
+                return result;
+            }
+            options.automationFile = value;
+        }
         else if (name == "--state")
         {
             options.settings.push_back ({ SettingStep::Kind::stateFile, {}, value, name });
@@ -274,6 +330,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     if (options.help || options.version)
         return result;
 
+    if (options.movesParameters() && options.demoDirectory.isNotEmpty())
+    {
+        result.error = "--ramp and --automation move parameters in a render of files; they do not go with --demo";
+        return result;
+    }
     if (options.rendersBatch())
     {
         if (options.demoDirectory.isNotEmpty())
@@ -290,7 +351,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         return result;
     }
     if (positional.isEmpty() && (options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty()))
+    {
+        if (options.movesParameters())
+            result.error = "--ramp and --automation move parameters in a render; give INPUT and OUTPUT files";
         return result;
+    }
     if (positional.size() != 2)
     {
         result.error = positional.isEmpty() ? juce::String ("expected INPUT and OUTPUT files")
@@ -320,6 +385,17 @@ Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
                        after it override it
   --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
                        INPUT, nothing is rendered
+Moves over time (values reach the plug-in at each block start, as from a host):
+  --ramp ID=V0:V1:T0:T1
+                       move parameter ID linearly from V0 at T0 seconds to V1
+                       at T1, held before and after; repeatable, and ramps of
+                       one ID join: --ramp distanceOffset=20:1:0:3
+                       --ramp distanceOffset=1:20:3:6 goes 20 -> 1 -> 20 m
+  --automation FILE.tsv
+                       move parameters as the file's rows say: seconds, ID and
+                       value, separated by tabs, linear between the rows of a
+                       parameter and held before the first and after the last;
+                       empty lines and lines starting with # are skipped
 Rendering:
   --block N            block size in samples (default 512)
   --tail SECONDS       silence appended for the delay and the reflections

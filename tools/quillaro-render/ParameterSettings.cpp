@@ -49,6 +49,12 @@ juce::String loadStateBlock (const SettingStep& step, juce::MemoryBlock& block)
     return {};
 }
 
+bool isNumberParameter (const juce::RangedAudioParameter& parameter)
+{
+    return dynamic_cast<const juce::AudioParameterBool*> (&parameter) == nullptr
+        && dynamic_cast<const juce::AudioParameterChoice*> (&parameter) == nullptr;
+}
+
 juce::String readStateStep (QuillaroAudioProcessor& processor, const SettingStep& step)
 {
     juce::MemoryBlock block;
@@ -67,6 +73,56 @@ juce::String readStateStep (QuillaroAudioProcessor& processor, const SettingStep
     return {};
 }
 } // namespace
+
+ParameterSettings::ParsedValue ParameterSettings::parseValue (const juce::RangedAudioParameter& parameter,
+                                                              const juce::String& text, const juce::String& optionName)
+{
+    ParsedValue parsed;
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        if (const auto value = parseSwitch (text))
+            parsed.plain = *value;
+        else
+            parsed.error = optionName + " expects on or off, got '" + text + "'";
+        return parsed;
+    }
+
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    {
+        const auto& names = choice->choices;
+        const auto typed = text.trim();
+        for (int i = 0; i < names.size(); ++i)
+            if (typed.equalsIgnoreCase (names[i]) || typed == juce::String (i))
+            {
+                parsed.plain = (float) i;
+                return parsed;
+            }
+
+        juce::StringArray lower, indices;
+        for (int i = 0; i < names.size(); ++i)
+            lower.add (names[i].toLowerCase()), indices.add (juce::String (i));
+        const auto either = [] (const juce::StringArray& words)
+        {
+            return words.size() < 2
+                ? words.joinIntoString ("")
+                : juce::StringArray (words.begin(), words.size() - 1).joinIntoString (", ") + " or " + words[words.size() - 1];
+        };
+        parsed.error = optionName + " expects " + either (lower) + " (or " + either (indices) + "), got '" + text + "'";
+        return parsed;
+    }
+
+    const auto& range = parameter.getNormalisableRange();
+    const auto value = OptionParser::parseNumber (text);
+    const auto allowed = parameter.getName (64) + " (" + parameter.getParameterID() + ") accepts " + formatNumber (range.start)
+        + " to " + formatNumber (range.end) + " in steps of " + formatNumber (range.interval);
+    if (! value)
+        parsed.error = optionName + " expects a number, got '" + text + "'; " + allowed;
+    else if (*value < range.start || *value > range.end)
+        parsed.error = optionName + " " + text + " is out of range: " + allowed;
+    else
+        parsed.plain = (float) *value;
+    return parsed;
+}
 
 ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingStep>& steps)
 {
@@ -89,45 +145,22 @@ ParameterSettings::Result ParameterSettings::resolve (const std::vector<SettingS
         auto* parameter = scratch.parameters.getParameter (step.parameterId);
         jassert (parameter != nullptr); // the parser only lets known IDs through
         const auto& range = parameter->getNormalisableRange();
-        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+        const bool isNumber = isNumberParameter (*parameter);
 
-        float plain = 0.0f;
-        if (isSwitch)
+        const auto parsed = parseValue (*parameter, step.text, step.optionName);
+        if (parsed.error.isNotEmpty())
         {
-            const auto value = parseSwitch (step.text);
-            if (! value)
-            {
-                result.error = step.optionName + " expects on or off, got '" + step.text + "'";
-                result.exitStatus = ExitStatus::usage;
-                return result;
-            }
-            plain = *value;
+            result.error = parsed.error;
+            result.exitStatus = ExitStatus::usage;
+            return result;
         }
-        else
-        {
-            const auto value = OptionParser::parseNumber (step.text);
-            const auto allowed = parameter->getName (64) + " (" + step.parameterId + ") accepts " + formatNumber (range.start)
-                + " to " + formatNumber (range.end) + " in steps of " + formatNumber (range.interval);
-            if (! value)
-            {
-                result.error = step.optionName + " expects a number, got '" + step.text + "'; " + allowed;
-                result.exitStatus = ExitStatus::usage;
-                return result;
-            }
-            if (*value < range.start || *value > range.end)
-            {
-                result.error = step.optionName + " " + step.text + " is out of range: " + allowed;
-                result.exitStatus = ExitStatus::usage;
-                return result;
-            }
-            plain = (float) *value;
-        }
+        const float plain = parsed.plain;
 
         // The parameter snaps the value to its step, exactly as for a host.
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
         const float snapped = scratch.parameters.getRawParameterValue (step.parameterId)->load();
         // Float rounding of the step grid is not worth a note; a real snap is.
-        if (! isSwitch && std::abs (snapped - plain) > range.interval * 0.001f)
+        if (isNumber && std::abs (snapped - plain) > range.interval * 0.001f)
             result.notes.add (parameter->getName (64) + " " + step.text + " snapped to " + formatNumber (snapped));
     }
 
@@ -186,8 +219,11 @@ juce::String ParameterSettings::describe() const
         if (parameter == nullptr
             || juce::approximatelyEqual (parameter->convertTo0to1 (value.plain), parameter->getDefaultValue()))
             continue;
-        const auto shown =
-            value.id == ParameterIds::autoGain ? juce::String (value.plain > 0.5f ? "on" : "off") : formatNumber (value.plain);
+        auto shown = formatNumber (value.plain);
+        if (value.id == ParameterIds::autoGain)
+            shown = value.plain > 0.5f ? "on" : "off";
+        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            shown = choice->choices[juce::roundToInt (value.plain)].toLowerCase();
         text << ", " << parameter->getName (64).toLowerCase() << " " << shown;
     }
     return text;

@@ -2,11 +2,16 @@
 
 #include "RenderOptions.h"
 
+namespace juce
+{
+class RangedAudioParameter;
+}
+
 namespace quillaro
 {
 class QuillaroAudioProcessor;
 
-// The twelve parameter values a render uses, resolved once from the command line
+// The parameter values a render uses, resolved once from the command line
 // and then given to every processor the tool creates.
 class ParameterSettings
 {
@@ -24,6 +29,17 @@ public:
 
     // The state a processor with these values saves, as a host would store it.
     juce::MemoryBlock toProcessorState() const;
+
+    // A value as the user typed it, for the parameter's kind: a number within the range,
+    // on or off for a switch, a choice's name (in any case) or its index. The error names
+    // optionName and what the parameter accepts.
+    struct ParsedValue
+    {
+        float plain = 0.0f;
+        juce::String error; // empty on success
+    };
+    static ParsedValue parseValue (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                                   const juce::String& optionName);
 
     float get (const juce::String& parameterId) const;
     ParameterSettings with (const juce::String& parameterId, float plainValue) const;

@@ -10,9 +10,9 @@ juce::AudioChannelSet channelSet (int channels)
 }
 } // namespace
 
-ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels,
-                                    double sampleRate, int samplesPerBlock, bool exactMath)
-    : inputChannels (numInputChannels), outputChannels (numOutputChannels), blockSize (samplesPerBlock)
+ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numInputChannels, int numOutputChannels, double rate,
+                                    int samplesPerBlock, bool exactMath, const Automation& automation)
+    : inputChannels (numInputChannels), outputChannels (numOutputChannels), blockSize (samplesPerBlock), sampleRate (rate)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet (inputChannels));
@@ -21,6 +21,14 @@ ProcessorSession::ProcessorSession (const ParameterSettings& settings, int numIn
     jassert (accepted); // the tool only asks for the three layouts the plug-in accepts
 
     settings.applyTo (processor);
+    for (const auto& course : automation.getCourses())
+    {
+        auto* parameter = processor.parameters.getParameter (course.parameterId);
+        jassert (parameter != nullptr);
+        moving.push_back ({ parameter, course });
+    }
+    // Prepared at the values of the first block, so nothing glides towards them.
+    applyAutomation (0.0);
     processor.setNonRealtime (true);
     if (exactMath)
         processor.setMathLevel (VectorMath::Level::exact);
@@ -44,9 +52,17 @@ void ProcessorSession::process (juce::AudioBuffer<float>& buffer, int numSamples
             channels[ch] = buffer.getWritePointer (ch, start);
         juce::AudioBuffer<float> block (channels, getNumChannels(), count);
 
+        applyAutomation ((double) samplesProcessed / sampleRate);
         midi.clear();
         processor.processBlock (block, midi);
+        samplesProcessed += count;
     }
+}
+
+void ProcessorSession::applyAutomation (double seconds)
+{
+    for (const auto& [parameter, course] : moving)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (course.valueAt (seconds)));
 }
 
 juce::AudioBuffer<float> ProcessorSession::render (const ParameterSettings& settings, const juce::AudioBuffer<float>& input,

@@ -115,6 +115,10 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     if (! resolved.ok())
         return reportError (resolved.exitStatus, resolved.error);
 
+    const auto moves = Automation::resolve (options.ramps, options.automationFile);
+    if (! moves.ok())
+        return reportError (moves.exitStatus, moves.error);
+
     ProgressBar progress (ProgressBar::shouldShow (options.quiet));
     for (const auto& note : resolved.notes)
         progress.print ("note: " + note);
@@ -130,6 +134,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
     if (options.rendersBatch())
     {
         batch.settings.settings = resolved.settings;
+        batch.settings.automation = moves.automation;
         batch.settings.blockSize = options.blockSize;
         batch.settings.tailSeconds = options.tailSeconds;
         batch.settings.monoToStereo = options.monoToStereo;
@@ -144,6 +149,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         job.input = resolvePath (options.inputFile);
         job.output = resolvePath (options.outputFile);
         job.settings = resolved.settings;
+        job.automation = moves.automation;
         job.blockSize = options.blockSize;
         job.tailSeconds = options.tailSeconds;
         job.monoToStereo = options.monoToStereo;
@@ -159,9 +165,10 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         progress.print (job.input.getFileName() + " -> " + job.output.getFileName() + ": "
                         + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "
                         + channelWords (outcome.outputChannels) + " at " + juce::String ((int) outcome.sampleRate) + " Hz ("
-                        + resolved.settings.describe() + ") in " + juce::String (outcome.wallSeconds, 2) + " s, "
-                        + juce::String (outcome.realTimeFactor(), 1) + "x real time ("
-                        + juce::String (outcome.cpuRealTimeFactor(), 1) + "x per CPU second)");
+                        + resolved.settings.describe()
+                        + (moves.automation.isEmpty() ? juce::String() : "; moving " + moves.automation.describe()) + ") in "
+                        + juce::String (outcome.wallSeconds, 2) + " s, " + juce::String (outcome.realTimeFactor(), 1)
+                        + "x real time (" + juce::String (outcome.cpuRealTimeFactor(), 1) + "x per CPU second)");
     }
 
     if (options.demoDirectory.isNotEmpty())

@@ -33,9 +33,20 @@ struct SettingStep
     juce::String optionName;  // as typed, so messages point at what the user wrote
 };
 
+// --ramp ID=V0:V1:T0:T1: the parameter goes linearly from V0 at T0 seconds to V1 at T1.
+// The values are checked against the parameter's range later, as fixed settings are.
+struct RampOption
+{
+    juce::String parameterId;
+    juce::String from, to; // as typed
+    double startSeconds = 0, endSeconds = 0;
+};
+
 struct RenderOptions
 {
     std::vector<SettingStep> settings;
+    std::vector<RampOption> ramps;
+    juce::String automationFile; // --automation: rows of seconds, parameter ID and value
     int blockSize = 512;
     std::optional<double> tailSeconds; // unset: long enough for the longest path
     int bitsPerSample = 0;             // 0: the output format's default
@@ -55,5 +66,6 @@ struct RenderOptions
 
     bool rendersFile() const { return inputFile.isNotEmpty(); }
     bool rendersBatch() const { return outputDirectory.isNotEmpty(); }
+    bool movesParameters() const { return ! ramps.empty() || automationFile.isNotEmpty(); }
 };
 } // namespace quillaro
