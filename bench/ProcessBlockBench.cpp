@@ -26,7 +26,7 @@ struct Scenario
     int inputs, outputs, blockSize;
     float base, target, deReverb;
     bool extremeTone;
-    float motion = 1.0f;      // Glide, the default
+    float motion = 1.0f;         // Glide, the default
     bool moveEveryBlock = false; // Move sweeps 5 to 20 m and back by one step at each block start
 };
 
@@ -196,8 +196,7 @@ int main (int argc, char** argv)
     {
         benchmark::RegisterBenchmark ((std::string ("exact/") + scenario.name).c_str(), renderScenario, scenario,
                                       VectorMath::Level::exact);
-        benchmark::RegisterBenchmark ((std::string ("fast/") + scenario.name).c_str(), renderScenario, scenario,
-                                      fastLevel);
+        benchmark::RegisterBenchmark ((std::string ("fast/") + scenario.name).c_str(), renderScenario, scenario, fastLevel);
     }
     benchmark::RegisterBenchmark ("libraryCallsPerStereoFrame", libraryCallsPerStereoFrame);
 

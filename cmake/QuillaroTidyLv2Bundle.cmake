@@ -35,6 +35,8 @@ quillaro_mend("${BUNDLE}/dsp.ttl" "\t\tfoaf:mbox <> ;\n" "" "no maker mail addre
 # Port properties belong to ports; the switch keeps its two labelled scale points.
 quillaro_mend("${BUNDLE}/dsp.ttl" "\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n" ""
     "a port property on a parameter")
+# The same for the choice, which keeps its three labelled scale points.
+quillaro_mend("${BUNDLE}/dsp.ttl" "\tlv2:portProperty lv2:enumeration ;\n" "" "a port property on a parameter")
 # noUserResize is a feature, not extension data; the options interface is extension data,
 # which the UI lists already.
 quillaro_mend("${BUNDLE}/ui.ttl" "\t\tui:noUserResize ,\n" "" "a feature listed as extension data")

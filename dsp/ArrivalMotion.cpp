@@ -152,7 +152,8 @@ void ArrivalMotion::nextGlide (int length) noexcept
     const double stepPerSample = (emitted - emittedBefore) / length;
     for (int n = 0; n < length; ++n)
     {
-        track[static_cast<size_t> (slot)] = static_cast<float> (n + 1 == length ? emitted : emittedBefore + stepPerSample * (n + 1));
+        track[static_cast<size_t> (slot)] =
+            static_cast<float> (n + 1 == length ? emitted : emittedBefore + stepPerSample * (n + 1));
         if (++slot == size)
             slot = 0;
     }
@@ -186,7 +187,7 @@ void ArrivalMotion::nextGlide (int length) noexcept
     speed = endSpeed;
 
     const bool arrived = juce::exactlyEqual (limited, goal) && juce::exactlyEqual (emitted, goal) && juce::exactlyEqual (d, goal)
-                         && juce::exactlyEqual (endSpeed, 0.0);
+        && juce::exactlyEqual (endSpeed, 0.0);
     chunk.cubic = cubicShare > 0.0f || ! arrived;
     const float shareStep = arrived ? -cubicStep : cubicStep;
     for (int n = 0; n < length; ++n)

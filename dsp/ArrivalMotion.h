@@ -83,14 +83,14 @@ private:
     float previousTarget = 0.0f; // the last block's
     int blockLength = 1, blockPosition = 0;
     double aimStep = 0.0; // per sample, from the last block's target to this one's
-    float delay = 0.0f; // stepped and crossfade: the delay held; glide: where the read delay stands
+    float delay = 0.0f;   // stepped and crossfade: the delay held; glide: where the read delay stands
 
     // Glide.
     double limited = 0.0, firstPole = 0.0, emitted = 0.0; // the stages of D
-    double poleCoeff = 0.0;      // per sample
-    double chunkPoleShare = 0.0; // over a whole chunk
-    double readDelay = 0.0; // the read delay at the last chunk's end
-    double speed = 0.0;     // and its speed, samples per sample
+    double poleCoeff = 0.0;                               // per sample
+    double chunkPoleShare = 0.0;                          // over a whole chunk
+    double readDelay = 0.0;                               // the read delay at the last chunk's end
+    double speed = 0.0;                                   // and its speed, samples per sample
     float cubicShare = 0.0f;
     float cubicStep = 0.0f;
     std::vector<float> track; // D of the last samples, at time modulo its size

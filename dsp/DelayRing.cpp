@@ -33,7 +33,8 @@ void DelayRing::followDelayed (const DelayRing& other, float delay, int count) n
         if (at < 0)
             at += storageSize;
         for (int channel = 0; channel < 2; ++channel)
-            channels[channel][at] = other.readClamped (channel, other.clampDelay (delay + static_cast<float> (i)), other.writePosition);
+            channels[channel][at] =
+                other.readClamped (channel, other.clampDelay (delay + static_cast<float> (i)), other.writePosition);
     }
 }
 } // namespace quillaro

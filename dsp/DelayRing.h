@@ -224,7 +224,7 @@ inline StereoFloat DelayRing::readBothBlended (float delay, int at, float fourPo
     // Lagrange weights of the points at -1, 0, 1 and 2 for the position f.
     const float fPlus = f + 1.0f, fMinus = f - 1.0f, fMinus2 = f - 2.0f;
     const StereoFloat fourPoint = -f * fMinus * fMinus2 * (1.0f / 6.0f) * before + fPlus * fMinus * fMinus2 * 0.5f * a
-                                - fPlus * f * fMinus2 * 0.5f * b + fPlus * f * fMinus * (1.0f / 6.0f) * after;
+        - fPlus * f * fMinus2 * 0.5f * b + fPlus * f * fMinus * (1.0f / 6.0f) * after;
     return twoPoint + (fourPoint - twoPoint) * fourPointShare;
 }
 

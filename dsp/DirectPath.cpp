@@ -67,14 +67,31 @@ DirectPath::Coefficients DirectPath::Coefficients::between (const Coefficients& 
     Coefficients c = to;
     blendArray (c.ownReadDelays, from.ownReadDelays, to.ownReadDelays, share);
     blendArray (c.crossReadDelays, from.crossReadDelays, to.crossReadDelays, share);
-    for (const auto field :
-         { &Coefficients::blurCoeff, &Coefficients::blur, &Coefficients::deep, &Coefficients::sharpen,
-           &Coefficients::sharpenDiffGain, &Coefficients::onsetGain, &Coefficients::blurOnsetDuck,
-           &Coefficients::sharpenOnsetBoost, &Coefficients::bodyCoeff, &Coefficients::bodyMix, &Coefficients::bandCoeff,
-           &Coefficients::highWeight, &Coefficients::blurWeight, &Coefficients::slopeWeight, &Coefficients::onsetScale,
-           &Coefficients::bandOnsetAttack, &Coefficients::bandOnsetRelease, &Coefficients::dampingDepth,
-           &Coefficients::brightenAmount, &Coefficients::brightenDampedGain, &Coefficients::smoothingAmount,
-           &Coefficients::smoothingCoeff, &Coefficients::airCoeff, &Coefficients::directGain, &Coefficients::directPeakDecay })
+    for (const auto field : { &Coefficients::blurCoeff,
+                              &Coefficients::blur,
+                              &Coefficients::deep,
+                              &Coefficients::sharpen,
+                              &Coefficients::sharpenDiffGain,
+                              &Coefficients::onsetGain,
+                              &Coefficients::blurOnsetDuck,
+                              &Coefficients::sharpenOnsetBoost,
+                              &Coefficients::bodyCoeff,
+                              &Coefficients::bodyMix,
+                              &Coefficients::bandCoeff,
+                              &Coefficients::highWeight,
+                              &Coefficients::blurWeight,
+                              &Coefficients::slopeWeight,
+                              &Coefficients::onsetScale,
+                              &Coefficients::bandOnsetAttack,
+                              &Coefficients::bandOnsetRelease,
+                              &Coefficients::dampingDepth,
+                              &Coefficients::brightenAmount,
+                              &Coefficients::brightenDampedGain,
+                              &Coefficients::smoothingAmount,
+                              &Coefficients::smoothingCoeff,
+                              &Coefficients::airCoeff,
+                              &Coefficients::directGain,
+                              &Coefficients::directPeakDecay })
         c.*field = blend (from.*field, to.*field, share);
     return c;
 }

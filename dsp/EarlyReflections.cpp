@@ -78,10 +78,10 @@ EarlyReflections::Coefficients EarlyReflections::Coefficients::between (const Co
     blendArray (c.tapDelay, from.tapDelay, to.tapDelay, share);
     blendArray (c.crossDelay, from.crossDelay, to.crossDelay, share);
     blendArray (c.tapWeight, from.tapWeight, to.tapWeight, share);
-    for (const auto field : { &Coefficients::crossMix, &Coefficients::ownMix, &Coefficients::erCoeff, &Coefficients::darkShare,
-                              &Coefficients::brightShare, &Coefficients::reflectionLevel, &Coefficients::duckScale,
-                              &Coefficients::reflectionCeiling, &Coefficients::reflectionFloor,
-                              &Coefficients::reflectionLowCoeff })
+    for (const auto field :
+         { &Coefficients::crossMix, &Coefficients::ownMix, &Coefficients::erCoeff, &Coefficients::darkShare,
+           &Coefficients::brightShare, &Coefficients::reflectionLevel, &Coefficients::duckScale, &Coefficients::reflectionCeiling,
+           &Coefficients::reflectionFloor, &Coefficients::reflectionLowCoeff })
         c.*field = blend (from.*field, to.*field, share);
     return c;
 }

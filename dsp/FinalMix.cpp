@@ -16,11 +16,11 @@ FinalMix::Coefficients FinalMix::Coefficients::make (const MoveTargets& targets,
     return c;
 }
 
-
 FinalMix::Coefficients FinalMix::Coefficients::between (const Coefficients& from, const Coefficients& to, float share) noexcept
 {
     Coefficients c = to;
-    for (const auto field : { &Coefficients::moving, &Coefficients::moveCoeff, &Coefficients::sideWidth, &Coefficients::widthNorm })
+    for (const auto field :
+         { &Coefficients::moving, &Coefficients::moveCoeff, &Coefficients::sideWidth, &Coefficients::widthNorm })
         c.*field = blend (from.*field, to.*field, share);
     c.widening = from.widening || to.widening;
     return c;

@@ -26,7 +26,6 @@ void InputConditioner::reset() noexcept
     sideEnv = 0.0f;
 }
 
-
 InputConditioner::Coefficients InputConditioner::Coefficients::between (const Coefficients& from, const Coefficients& to,
                                                                         float share) noexcept
 {
@@ -34,10 +33,10 @@ InputConditioner::Coefficients InputConditioner::Coefficients::between (const Co
     c.tailAmount = blend (from.tailAmount, to.tailAmount, share);
     c.stereoCoeff = blend (from.stereoCoeff, to.stereoCoeff, share);
     using Suppressor = ReverbTailSuppressor::Coefficients;
-    for (const auto field : { &Suppressor::tailAmount, &Suppressor::peakDecay, &Suppressor::averageCoeff, &Suppressor::scoreRise,
-                              &Suppressor::scoreFall, &Suppressor::splitCoeff, &Suppressor::envelopeAttack,
-                              &Suppressor::envelopeRelease, &Suppressor::onsetAttack, &Suppressor::onsetRelease,
-                              &Suppressor::lowSmoothCoeff, &Suppressor::highSmoothCoeff })
+    for (const auto field :
+         { &Suppressor::tailAmount, &Suppressor::peakDecay, &Suppressor::averageCoeff, &Suppressor::scoreRise,
+           &Suppressor::scoreFall, &Suppressor::splitCoeff, &Suppressor::envelopeAttack, &Suppressor::envelopeRelease,
+           &Suppressor::onsetAttack, &Suppressor::onsetRelease, &Suppressor::lowSmoothCoeff, &Suppressor::highSmoothCoeff })
         c.suppressor.*field = blend (from.suppressor.*field, to.suppressor.*field, share);
     return c;
 }

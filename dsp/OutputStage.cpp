@@ -45,10 +45,10 @@ OutputStage::Coefficients OutputStage::Coefficients::between (const Coefficients
     Coefficients c = to;
     // A low shelf between two stable ones is stable: the stable region of a1 and a2 is convex.
     blendArray (c.shelf, from.shelf, to.shelf, share);
-    for (const auto field : { &Coefficients::drive, &Coefficients::driveNorm, &Coefficients::saturation,
-                              &Coefficients::compThresholdDb, &Coefficients::ratioFactor, &Coefficients::grAttack,
-                              &Coefficients::grRelease, &Coefficients::autoGainFactor, &Coefficients::autoGainCoeff,
-                              &Coefficients::outputGain, &Coefficients::limiterAttack, &Coefficients::limiterRelease })
+    for (const auto field :
+         { &Coefficients::drive, &Coefficients::driveNorm, &Coefficients::saturation, &Coefficients::compThresholdDb,
+           &Coefficients::ratioFactor, &Coefficients::grAttack, &Coefficients::grRelease, &Coefficients::autoGainFactor,
+           &Coefficients::autoGainCoeff, &Coefficients::outputGain, &Coefficients::limiterAttack, &Coefficients::limiterRelease })
         c.*field = blend (from.*field, to.*field, share);
     c.surelyBelowThreshold = std::min (from.surelyBelowThreshold, to.surelyBelowThreshold);
     return c;

@@ -36,7 +36,8 @@ public:
         {
             from[k] = current[k];
             const float distance = targets[k] - current[k];
-            current[k] = std::abs (distance) <= largestStep ? targets[k] : current[k] + std::clamp (distance, -largestStep, largestStep);
+            current[k] =
+                std::abs (distance) <= largestStep ? targets[k] : current[k] + std::clamp (distance, -largestStep, largestStep);
             still = still && juce::exactlyEqual (current[k], from[k]);
         }
     }

@@ -44,8 +44,8 @@ void SignalPath::setMathLevel (VectorMath::Level level) noexcept
     renderMoving = renderMovingFor (level);
 }
 
-const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo,
-                                                                  bool stereo, bool keepPrevious) noexcept
+const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo,
+                                                                  bool keepPrevious) noexcept
 {
     blending = false;
     const bool sameLayout = blockCoefficientsValid && monoToStereo == blockMonoToStereo && stereo == blockStereo;
@@ -200,13 +200,13 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         if (blending)
         {
             const float share = static_cast<float> (start + length) / static_cast<float> (numSamples);
-            chunkCoefficients = { InputConditioner::Coefficients::between (previousCoefficients.conditioning,
-                                                                          coefficients.conditioning, share),
-                                  DirectPath::Coefficients::between (previousCoefficients.direct, coefficients.direct, share),
-                                  EarlyReflections::Coefficients::between (previousCoefficients.reflections,
-                                                                           coefficients.reflections, share),
-                                  OutputStage::Coefficients::between (previousCoefficients.output, coefficients.output, share),
-                                  FinalMix::Coefficients::between (previousCoefficients.mix, coefficients.mix, share) };
+            chunkCoefficients = {
+                InputConditioner::Coefficients::between (previousCoefficients.conditioning, coefficients.conditioning, share),
+                DirectPath::Coefficients::between (previousCoefficients.direct, coefficients.direct, share),
+                EarlyReflections::Coefficients::between (previousCoefficients.reflections, coefficients.reflections, share),
+                OutputStage::Coefficients::between (previousCoefficients.output, coefficients.output, share),
+                FinalMix::Coefficients::between (previousCoefficients.mix, coefficients.mix, share)
+            };
         }
         else
         {
@@ -290,33 +290,34 @@ SignalPath::Render SignalPath::renderFor (VectorMath::Level level) noexcept
 }
 
 void SignalPath::renderMovingBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                                 const BlockCoefficients& coefficients) noexcept
+                                       const BlockCoefficients& coefficients) noexcept
 {
     renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 #if QUILLARO_WIDE_RENDERING
 __attribute__ ((target ("avx2"))) void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo,
-                                                               int numSamples, const BlockCoefficients& coefficients) noexcept
+                                                                     int numSamples,
+                                                                     const BlockCoefficients& coefficients) noexcept
 {
     renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 __attribute__ ((target ("avx512f"))) void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo,
-                                                                    int numSamples,
-                                                                    const BlockCoefficients& coefficients) noexcept
+                                                                          int numSamples,
+                                                                          const BlockCoefficients& coefficients) noexcept
 {
     renderMovingChunks<true> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 #else
 void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                             const BlockCoefficients& coefficients) noexcept
+                                   const BlockCoefficients& coefficients) noexcept
 {
     renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                               const BlockCoefficients& coefficients) noexcept
+                                     const BlockCoefficients& coefficients) noexcept
 {
     renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
 }

@@ -38,8 +38,8 @@ public:
 
     // channels: the buffer's channel pointers, at least one. numInputChannels says which
     // carry input; numOutputChannels (at most 2) are processed and written back.
-    void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples,
-                  const MoveTargets& targets, Motion motion = Motion::stepped) noexcept;
+    void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples, const MoveTargets& targets,
+                  Motion motion = Motion::stepped) noexcept;
 
     // Whether the last block rendered with reads or coefficients on the move.
     bool isMoving() const noexcept { return moving; }
@@ -137,7 +137,7 @@ private:
     FinalMix finalMix;
 
     // These carry a chunk from one stage to the next.
-    StereoFloat dryChunk[chunkLength]; // conditioned input
+    StereoFloat dryChunk[chunkLength];   // conditioned input
     StereoFloat movedChunk[chunkLength]; // the input at the moving arrival delay
     DirectPath::Output directChunk[chunkLength];
     StereoFloat roomChunk[chunkLength]; // direct sound and early reflections, then the output stage's result

@@ -13,14 +13,18 @@ namespace
 {
 // Every field but the arrival delay.
 constexpr float MoveTargets::*followedFields[] {
-    &MoveTargets::targetMetres,    &MoveTargets::directGain,       &MoveTargets::reflectionLevel,
-    &MoveTargets::reflectionCeiling, &MoveTargets::reflectionFloor, &MoveTargets::roomCharacterScaled,
-    &MoveTargets::deReverbAmount,  &MoveTargets::airCutoffHz,      &MoveTargets::blurCutoffHz,
-    &MoveTargets::blurAmount,      &MoveTargets::dampingAmount,    &MoveTargets::dampingCutoffHz,
-    &MoveTargets::onsetSensitivity, &MoveTargets::smoothingAmount, &MoveTargets::diffusion,
-    &MoveTargets::bodyMix,         &MoveTargets::saturation,       &MoveTargets::compThresholdDb,
-    &MoveTargets::compRatio,       &MoveTargets::lowShelfGainDb,   &MoveTargets::autoGainFactor,
-    &MoveTargets::moving,          &MoveTargets::outputGain,
+    &MoveTargets::targetMetres,     &MoveTargets::directGain,
+    &MoveTargets::reflectionLevel,  &MoveTargets::reflectionCeiling,
+    &MoveTargets::reflectionFloor,  &MoveTargets::roomCharacterScaled,
+    &MoveTargets::deReverbAmount,   &MoveTargets::airCutoffHz,
+    &MoveTargets::blurCutoffHz,     &MoveTargets::blurAmount,
+    &MoveTargets::dampingAmount,    &MoveTargets::dampingCutoffHz,
+    &MoveTargets::onsetSensitivity, &MoveTargets::smoothingAmount,
+    &MoveTargets::diffusion,        &MoveTargets::bodyMix,
+    &MoveTargets::saturation,       &MoveTargets::compThresholdDb,
+    &MoveTargets::compRatio,        &MoveTargets::lowShelfGainDb,
+    &MoveTargets::autoGainFactor,   &MoveTargets::moving,
+    &MoveTargets::outputGain,
 };
 static_assert (sizeof (MoveTargets) == (std::size (followedFields) + 1) * sizeof (float),
                "a new target must be followed here too");

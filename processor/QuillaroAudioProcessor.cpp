@@ -346,10 +346,9 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
         const float value = stored != nullptr ? static_cast<float> (*stored) : fallback;
         // A finite value becomes the one the parameter takes for it, limited to the range
         // and on its steps, so that the tree saves what plays.
-        child.setProperty (valueProperty,
-                           std::isfinite (value) ? parameter->convertFrom0to1 (parameter->convertTo0to1 (value))
-                                                 : defaultValueOf (id),
-                           nullptr);
+        child.setProperty (
+            valueProperty,
+            std::isfinite (value) ? parameter->convertFrom0to1 (parameter->convertTo0to1 (value)) : defaultValueOf (id), nullptr);
         ++i;
     }
 

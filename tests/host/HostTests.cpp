@@ -49,12 +49,12 @@ TEST (Host, ScansWithTheProductIdentity)
     EXPECT_EQ (description.pluginFormatName, "VST3");
 }
 
-TEST (Host, ListsTheTwelveParametersAndTheWrappersBypass)
+TEST (Host, ListsEveryParameterAndTheWrappersBypass)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     const juce::StringArray expected { "Move",     "Base Distance", "Focus",   "Air",       "Room",   "Detail", "Room Character",
-                                       "DeReverb", "Transient",     "Density", "Auto Gain", "Output", "Bypass" };
+                                       "DeReverb", "Transient",     "Density", "Auto Gain", "Output", "Motion", "Bypass" };
     EXPECT_EQ (parameterNames (*plugin), expected);
     ASSERT_NE (plugin->getBypassParameter(), nullptr);
     EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");

@@ -126,10 +126,10 @@ TEST_F (Lv2Bundle, Lv2infoShowsTheIdentityTheAudioPortsAndTheBypass)
     EXPECT_TRUE (enabled.contains ("lv2core#toggled")) << enabled;
 }
 
-// lv2info 0.24 lists ports only. The framework's LV2 wrapper gives the twelve
+// lv2info 0.24 lists ports only. The framework's LV2 wrapper gives the
 // parameters as lv2:Parameter properties that hosts set with patch messages, so
 // they are read here from the plug-in's data as sordi parses it.
-TEST_F (Lv2Bundle, TheTwelveParametersCarryTheProcessorsNamesRangesAndDefaults)
+TEST_F (Lv2Bundle, EveryParameterCarriesTheProcessorsNameRangeAndDefault)
 {
     std::map<juce::String, std::map<juce::String, juce::String>> properties;
     juce::StringArray writable;
@@ -158,8 +158,8 @@ TEST_F (Lv2Bundle, TheTwelveParametersCarryTheProcessorsNamesRangesAndDefaults)
         EXPECT_FLOAT_EQ (described[lv2 + "maximum"].getFloatValue(), range.end);
         EXPECT_FLOAT_EQ (described[lv2 + "default"].getFloatValue(), ranged->convertFrom0to1 (ranged->getDefaultValue()));
     }
-    EXPECT_EQ (parameters, 12);
-    EXPECT_EQ (writable.size(), 12);
+    EXPECT_EQ (parameters, numParameters);
+    EXPECT_EQ (writable.size(), numParameters);
 }
 
 TEST_F (Lv2Bundle, TheDataValidatesAgainstTheLv2Schemas)

@@ -41,7 +41,9 @@ struct Automation
 
 Automation ramp (const char* id, float from, float to, double start, double end)
 {
-    return { id, [=] (double t) { return t <= start ? from : (t >= end ? to : from + (to - from) * (float) ((t - start) / (end - start))); } };
+    return { id, [=] (double t) {
+                return t <= start ? from : (t >= end ? to : from + (to - from) * (float) ((t - start) / (end - start)));
+            } };
 }
 
 struct Render
@@ -145,7 +147,10 @@ double largestStep (const juce::AudioBuffer<float>& audio, double start, double 
     return largest;
 }
 
-const char* nameOf (float motion) { return juce::exactlyEqual (motion, glide) ? "glide" : (juce::exactlyEqual (motion, crossfade) ? "crossfade" : "stepped"); }
+const char* nameOf (float motion)
+{
+    return juce::exactlyEqual (motion, glide) ? "glide" : (juce::exactlyEqual (motion, crossfade) ? "crossfade" : "stepped");
+}
 } // namespace
 
 TEST (Motion, FixedSettingsRenderTheSameBitsInEveryMode)
@@ -226,9 +231,9 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                 const auto moved = render (input, motion, blockSize, { c.automation }, c.settings);
                 // A glide bends the tone and its harmonics by the Doppler factor of the move.
                 const double db = artefactsDb (moved.audio, 0.5, 6.5, juce::exactlyEqual (motion, glide) ? c.toneHz : 1000.0);
-                RecordProperty (juce::String (c.name + juce::String (" ") + nameOf (motion) + " " + juce::String (blockSize))
-                                    .toStdString(),
-                                juce::String (db, 1).toStdString());
+                RecordProperty (
+                    juce::String (c.name + juce::String (" ") + nameOf (motion) + " " + juce::String (blockSize)).toStdString(),
+                    juce::String (db, 1).toStdString());
                 EXPECT_LE (db, -60.0);
             }
 }
