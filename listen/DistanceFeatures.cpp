@@ -21,6 +21,8 @@ constexpr int lpcFrame = 512;
 constexpr int lpcHop = 256;
 constexpr float lagEdgesMs[] { 1.0f, 2.5f, 6.0f, 15.0f, 30.0f };
 constexpr int numLagRanges = 4;
+constexpr float modulationEdgesHz[] { 1.0f, 2.5f, 6.0f, 14.0f, 32.0f };
+constexpr int numModulationBands = 4;
 constexpr float levelSpanDb = 100.0f; // below the loudest frame, levels are clamped: digital silence is not -inf
 
 float percentile (std::vector<float> values, float p)
@@ -56,6 +58,9 @@ std::vector<std::string> makeNames()
     }
     for (int b = 0; b < numBands; ++b)
         n.push_back ("balance_b" + std::to_string (b));
+    for (int b = 0; b <= numBands; ++b)
+        for (int r = 0; r < numModulationBands; ++r)
+            n.push_back ("modulation_" + (b == numBands ? std::string ("all") : "b" + std::to_string (b)) + "_" + std::to_string (r));
     n.push_back ("lpc_kurtosis_median");
     n.push_back ("lpc_kurtosis_p80");
     n.push_back ("lpc_gain_median");
@@ -127,6 +132,44 @@ void addSlopes (std::vector<float>& out, const std::vector<float>& level, float 
     out.push_back (percentile (rates, 2.0f));
     out.push_back (percentile (rates, 10.0f));
     out.push_back (percentile (rates, 98.0f));
+}
+
+// The modulation spectrum of a band's energy envelope between the first and the last
+// active frame, relative to the envelope's mean: reverberation fills the dips, and
+// fills them the more the faster the modulation, so its shape across modulation
+// frequencies carries the direct-to-reverberant balance and the decay.
+void addModulation (std::vector<float>& out, const std::vector<float>& levelDb, float loudestDb, int first, int last)
+{
+    const int length = last - first + 1;
+    if (length < 64)
+    {
+        out.insert (out.end(), numModulationBands, 0.0f);
+        return;
+    }
+    const int size = Fft::sizeFor (length);
+    Fft fft (size);
+    std::vector<std::complex<float>> envelope ((size_t) size);
+    double mean = 0.0;
+    for (int t = 0; t < length; ++t)
+        mean += std::pow (10.0, (levelDb[(size_t) (first + t)] - loudestDb) / 10.0);
+    mean /= length;
+    for (int t = 0; t < length; ++t)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * 3.14159265358979 * (t + 0.5) / length);
+        const double e = std::pow (10.0, (levelDb[(size_t) (first + t)] - loudestDb) / 10.0) / mean - 1.0;
+        envelope[(size_t) t] = { (float) (e * window), 0.0f };
+    }
+    fft.forward (envelope);
+    const double frameRate = DistanceFeatures::analysisRate / hop;
+    for (int r = 0; r < numModulationBands; ++r)
+    {
+        const int from = std::max (1, (int) std::lround (modulationEdgesHz[r] / frameRate * size));
+        const int to = std::max (from + 1, (int) std::lround (modulationEdgesHz[r + 1] / frameRate * size));
+        double energy = 0.0;
+        for (int k = from; k < to; ++k)
+            energy += std::norm (envelope[(size_t) k]);
+        out.push_back (toDb (energy / (double) (to - from) / length));
+    }
 }
 
 // Linear prediction over loud frames: how peaky the excitation left after the
@@ -275,7 +318,7 @@ DistanceFeatures::Measurement DistanceFeatures::measure (const std::vector<float
         bandLoudestDb[b] = *std::max_element (level.begin(), level.end());
         floorDb[b] = percentile (level, 3.0f);
     }
-    m.dynamicRangeDb = percentile (broadband, 98.0f) - floorDb[numBands];
+    m.dynamicRangeDb = loudestDb - floorDb[numBands];
 
     std::vector<char> active ((size_t) numFrames);
     int activeFrames = 0;
@@ -314,6 +357,14 @@ DistanceFeatures::Measurement DistanceFeatures::measure (const std::vector<float
     }
     for (int b = 0; b < numBands; ++b)
         v.push_back (allEnergy > 0.0 ? toDb (bandEnergy[b] / allEnergy) : 0.0f);
+
+    int firstActive = 0, lastActive = numFrames - 1;
+    while (firstActive < lastActive && ! active[(size_t) firstActive])
+        ++firstActive;
+    while (lastActive > firstActive && ! active[(size_t) lastActive])
+        --lastActive;
+    for (int b = 0; b <= numBands; ++b)
+        addModulation (v, bands.levelsDb[(size_t) b], bandLoudestDb[b], firstActive, lastActive);
 
     addResidualStatistics (v, mono);
     return m;

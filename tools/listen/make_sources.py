@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the dry sources of the distance estimator's training material, deterministically
 from a seed: speech from espeak-ng and instrument phrases through fluidsynth with the
 General MIDI sound font (its reverb and chorus off). The splits share no voice, language,
