@@ -58,13 +58,17 @@ void Fft::transform (std::vector<std::complex<float>>& data, bool inverseDirecti
         for (int start = 0; start < size; start += 2 * half)
             for (int k = 0; k < half; ++k)
             {
-                auto w = twiddles[(size_t) (k * stride)];
-                if (inverseDirection)
-                    w = std::conj (w);
-                const auto a = data[(size_t) (start + k)];
-                const auto b = data[(size_t) (start + k + half)] * w;
-                data[(size_t) (start + k)] = a + b;
-                data[(size_t) (start + k + half)] = a - b;
+                // Written out: std::complex's operator* guards against infinities through
+                // a library call per product, which would dominate the transform.
+                const auto w = twiddles[(size_t) (k * stride)];
+                const float wr = w.real(), wi = inverseDirection ? -w.imag() : w.imag();
+                auto& upper = data[(size_t) (start + k)];
+                auto& lower = data[(size_t) (start + k + half)];
+                const float br = lower.real() * wr - lower.imag() * wi;
+                const float bi = lower.real() * wi + lower.imag() * wr;
+                const float ar = upper.real(), ai = upper.imag();
+                upper = { ar + br, ai + bi };
+                lower = { ar - br, ai - bi };
             }
     }
 }

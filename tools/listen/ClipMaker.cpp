@@ -23,7 +23,10 @@ std::vector<float> ClipMaker::convolve (const std::vector<float>& a, const std::
     fft.forward (x);
     fft.forward (y);
     for (int k = 0; k < size; ++k)
-        x[(size_t) k] *= y[(size_t) k];
+    {
+        const auto a = x[(size_t) k], b = y[(size_t) k];
+        x[(size_t) k] = { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+    }
     fft.inverse (x);
     std::vector<float> out (length);
     for (size_t i = 0; i < length; ++i)

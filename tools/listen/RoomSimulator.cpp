@@ -156,6 +156,12 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
     double reflection[numBands];
     for (int b = 0; b < numBands; ++b)
         reflection[b] = std::sqrt (1.0 - room.absorption[b]);
+    // Powers of the reflection factors, up to the most bounces any image can take.
+    const int mostBounces = 2 * (order[0] + order[1] + order[2]) + 3;
+    std::vector<std::vector<double>> reflectionPower (numBands, std::vector<double> ((size_t) mostBounces + 1, 1.0));
+    for (int b = 0; b < numBands; ++b)
+        for (int n = 1; n <= mostBounces; ++n)
+            reflectionPower[(size_t) b][(size_t) n] = reflectionPower[(size_t) b][(size_t) (n - 1)] * reflection[b];
 
     for (int nx = -order[0]; nx <= order[0]; ++nx)
         for (int ny = -order[1]; ny <= order[1]; ++ny)
@@ -182,7 +188,8 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
                         continue;
                     for (int b = 0; b < numBands; ++b)
                     {
-                        const double gain = std::pow (reflection[b], bounces) * std::pow (10.0, -airDbPerMetre[b] * path / 20.0) / std::max (path, 0.05);
+                        const double gain = reflectionPower[(size_t) b][(size_t) bounces]
+                                          * std::exp (-airDbPerMetre[b] * path * (std::log (10.0) / 20.0)) / std::max (path, 0.05);
                         bandResponse[(size_t) b][at] += gain * (1.0 - fraction);
                         bandResponse[(size_t) b][at + 1] += gain * fraction;
                     }
