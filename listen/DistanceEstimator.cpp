@@ -56,7 +56,8 @@ DistanceEstimator::Estimate DistanceEstimator::judge (const DistanceFeatures::Me
         return e;
 
     const auto& model = EstimatorModel::trained();
-    const double log2Metres = model.ensemble.predict (m.values.data());
+    const double trees = model.ensemble.predict (m.values.data());
+    const double log2Metres = model.stretchCentreLog2 + model.stretchFactor * (trees - model.stretchCentreLog2);
     int bin = 0;
     while (bin < model.numRangeBins - 1 && log2Metres > model.rangeBinUpperLog2[bin])
         ++bin;

@@ -16,6 +16,7 @@ constexpr int numBands = 6;
 constexpr float bandEdgesHz[numBands + 1] { 80.0f, 200.0f, 400.0f, 800.0f, 1600.0f, 3200.0f, 7000.0f };
 constexpr int slopeFrames[] { 4, 12, 32 }; // 16, 48 and 128 ms
 constexpr int numSlopeLengths = 3;
+constexpr int fluxLags[] { 1, 4, 16 }; // frames: 4, 16 and 64 ms
 constexpr int lpcOrder = 16;
 constexpr int lpcFrame = 512;
 constexpr int lpcHop = 256;
@@ -51,6 +52,12 @@ std::vector<std::string> makeNames()
                 n.push_back (std::string ("slope_") + slopeNames[s] + "_" + band + "_" + stat);
         }
     for (int b = 0; b <= numBands; ++b)
+        n.push_back ("slope_ratio_" + (b == numBands ? std::string ("all") : "b" + std::to_string (b)));
+    for (int lag : fluxLags)
+        n.push_back ("flux_" + std::to_string (lag * 4) + "ms");
+    for (int b = 1; b < numBands; ++b)
+        n.push_back ("contrast_b" + std::to_string (b));
+    for (int b = 0; b <= numBands; ++b)
     {
         const auto band = b == numBands ? std::string ("all") : "b" + std::to_string (b);
         n.push_back ("range_" + band + "_high");
@@ -72,6 +79,9 @@ std::vector<std::string> makeNames()
 struct BandLevels
 {
     std::vector<std::vector<float>> levelsDb; // [band][frame], numBands + 1 with broadband last
+    std::vector<std::vector<float>> spectrumDb; // [frame][bin], the bins of the bands only
+    int firstBin = 0;
+    std::vector<int> bandStartBins;
     std::vector<double> bandEnergy;           // summed over active frames
 };
 
@@ -88,6 +98,9 @@ BandLevels measureBands (const std::vector<float>& x, int numFrames)
     int edgeBins[numBands + 1];
     for (int b = 0; b <= numBands; ++b)
         edgeBins[b] = (int) std::lround (bandEdgesHz[b] / DistanceFeatures::analysisRate * frameLength);
+    result.firstBin = edgeBins[0];
+    result.bandStartBins.assign (edgeBins, edgeBins + numBands + 1);
+    result.spectrumDb.assign ((size_t) numFrames, std::vector<float> ((size_t) (edgeBins[numBands] - edgeBins[0])));
 
     std::vector<std::complex<float>> buffer (frameLength);
     for (int f = 0; f < numFrames; ++f)
@@ -100,11 +113,18 @@ BandLevels measureBands (const std::vector<float>& x, int numFrames)
         {
             double e = 0.0;
             for (int k = edgeBins[b]; k < edgeBins[b + 1]; ++k)
-                e += std::norm (buffer[(size_t) k]);
+            {
+                const double p = std::norm (buffer[(size_t) k]);
+                e += p;
+                result.spectrumDb[(size_t) f][(size_t) (k - edgeBins[0])] = (float) p;
+            }
             total += e;
             result.levelsDb[(size_t) b][(size_t) f] = toDb (e);
         }
         result.levelsDb[numBands][(size_t) f] = toDb (total);
+        // Bins in dB relative to the frame, so that they do not depend on the gain.
+        for (auto& p : result.spectrumDb[(size_t) f])
+            p = toDb (p + total * 1e-10) - result.levelsDb[numBands][(size_t) f];
     }
     return result;
 }
@@ -333,6 +353,60 @@ DistanceFeatures::Measurement DistanceFeatures::measure (const std::vector<float
     for (int s = 0; s < numSlopeLengths; ++s)
         for (int b = 0; b <= numBands; ++b)
             addSlopes (v, bands.levelsDb[(size_t) b], floorDb[b], bandLoudestDb[b], slopeFrames[s]);
+
+    // The steepest short fall against the steepest long one: a direct sound can stop
+    // far faster than the room decays, a distant source hardly.
+    for (int b = 0; b <= numBands; ++b)
+    {
+        const float shortFall = v[(size_t) (b * 3)];
+        const float longFall = v[(size_t) ((2 * (numBands + 1) + b) * 3)];
+        v.push_back (shortFall / (std::abs (longFall) + 0.05f));
+    }
+
+    // How much the fine spectrum changes between active frames, its overall level
+    // change removed: reverberation smears the spectrum over time.
+    for (int lag : fluxLags)
+    {
+        std::vector<float> flux;
+        for (int f = 0; f + lag < numFrames; ++f)
+        {
+            if (! active[(size_t) f] || ! active[(size_t) (f + lag)])
+                continue;
+            const auto& a = bands.spectrumDb[(size_t) f];
+            const auto& b = bands.spectrumDb[(size_t) (f + lag)];
+            double mean = 0.0;
+            for (size_t k = 0; k < a.size(); ++k)
+                mean += b[k] - a[k];
+            mean /= (double) a.size();
+            double sum = 0.0;
+            for (size_t k = 0; k < a.size(); ++k)
+                sum += std::abs (b[k] - a[k] - mean);
+            flux.push_back ((float) (sum / (double) a.size()));
+        }
+        v.push_back (percentile (flux, 50.0f));
+    }
+
+    // The spread of the bins within a band: harmonics stand out of a dry sound, while
+    // a reverberant field scatters the bins at random.
+    for (int b = 1; b < numBands; ++b)
+    {
+        std::vector<float> spreads;
+        const int from = bands.bandStartBins[(size_t) b] - bands.firstBin, to = bands.bandStartBins[(size_t) b + 1] - bands.firstBin;
+        for (int f = 0; f < numFrames; ++f)
+        {
+            if (! active[(size_t) f])
+                continue;
+            const auto& spectrum = bands.spectrumDb[(size_t) f];
+            double mean = 0.0, square = 0.0;
+            for (int k = from; k < to; ++k)
+                mean += spectrum[(size_t) k];
+            mean /= (to - from);
+            for (int k = from; k < to; ++k)
+                square += (spectrum[(size_t) k] - mean) * (spectrum[(size_t) k] - mean);
+            spreads.push_back ((float) std::sqrt (square / (to - from)));
+        }
+        v.push_back (percentile (spreads, 50.0f));
+    }
 
     double bandEnergy[numBands] {}, allEnergy = 0.0;
     for (int b = 0; b <= numBands; ++b)

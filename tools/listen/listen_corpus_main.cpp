@@ -109,7 +109,9 @@ int main (int argc, char** argv)
     out << "split,index,category,source,distance,rt60,noise_db,gain_db,active_seconds,verdict";
     for (const auto& n : DistanceFeatures::names())
         out << "," << n;
-    out << "\n";
+    // What the built-in model makes of the clip, so that the trainer can check that
+    // the C++ tables predict exactly what it trained.
+    out << ",estimate_metres\n";
 
     for (long index = 0; index < count; ++index)
     {
@@ -141,7 +143,8 @@ int main (int argc, char** argv)
         const auto clip = ClipMaker::make (dry, corpusRate, {}, random);
         const float* channels[] { clip.samples.data() };
         const auto measurement = DistanceEstimator::measure (channels, 1, (int) clip.samples.size(), corpusRate);
-        const auto verdict = DistanceEstimator::judge (measurement).verdict;
+        const auto judged = DistanceEstimator::judge (measurement);
+        const auto verdict = judged.verdict;
 
         char head[512];
         std::snprintf (head, sizeof (head), "%s,%ld,%s,%s,%.6f,%.6f,%.3f,%.3f,%.4f,%d", split.c_str(), index, category.c_str(),
@@ -154,7 +157,9 @@ int main (int argc, char** argv)
             std::snprintf (number, sizeof (number), ",%.9g", (double) v);
             out << number;
         }
-        out << "\n";
+        char estimate[32];
+        std::snprintf (estimate, sizeof (estimate), ",%.9g\n", (double) judged.metres);
+        out << estimate;
     }
     return 0;
 }

@@ -20,17 +20,22 @@ DISTANCE_RANGES = [("< 1 m", 0, 1), ("1-3 m", 1, 3), ("3-7 m", 3, 7), ("> 7 m", 
 RANGE_BIN_UPPER = [0.0, 2.0]  # log2 metres: estimates below 1 m, 1 to 4 m, above 4 m
 
 
-def load(path):
+def load(path, count=0):
     with open(path) as f:
         rows = list(csv.reader(f))
     header, rows = rows[0], rows[1:]
-    names = header[len(META):]
+    rows = [r for r in rows if len(r) == len(header)]  # a file still being written ends mid-row
+    if count:
+        rows = rows[:count]
+    end = header.index("estimate_metres") if "estimate_metres" in header else len(header)
+    names = header[len(META):end]
     kept = [r for r in rows if r[9] == "0"]  # estimated, not refused
     data = {
         "category": np.array([r[2] for r in kept]),
         "distance": np.array([float(r[4]) for r in kept]),
         "rt60": np.array([float(r[5]) for r in kept]),
-        "X": np.array([[float(v) for v in r[len(META):]] for r in kept], dtype=np.float32),
+        "X": np.array([[float(v) for v in r[len(META):end]] for r in kept], dtype=np.float32),
+        "built_in": np.array([float(r[end]) if end < len(r) else 0.0 for r in kept]),
         "refused": len(rows) - len(kept),
         "total": len(rows),
     }
@@ -88,7 +93,23 @@ def range_table(estimate_log2, true_log2):
     return low, high
 
 
-def write_cpp(path, model, names, low, high, description):
+def stretched(raw, stretch):
+    centre, factor = stretch
+    return centre + factor * (raw - centre)
+
+
+def choose_stretch(raw, true_log2):
+    """The stretch around the mean estimate that puts most validation clips within a factor 1.5."""
+    centre = float(np.mean(raw))
+    best = (-1.0, 1.0)
+    for factor in np.arange(1.0, 1.61, 0.02):
+        share = float(np.mean(np.abs(centre + factor * (raw - centre) - true_log2) <= np.log2(1.5)))
+        if share > best[0] + 1e-9:
+            best = (share, float(round(factor, 2)))
+    return centre, best[1]
+
+
+def write_cpp(path, model, names, low, high, stretch, description):
     nodes, roots = [], []
     scale = model.learning_rate
     for estimator in model.estimators_[:, 0]:
@@ -120,6 +141,7 @@ def write_cpp(path, model, names, low, high, description):
         f.write("const double rangeHigh[] { " + ", ".join(number(x) for x in high) + " };\n")
         f.write("} // namespace\n\nconst EstimatorModel& EstimatorModel::trained()\n{\n")
         f.write(f"    static const EstimatorModel model {{ {{ nodes, roots, {len(roots)}, {number(base)} }}, {len(names)}, "
+                f"{number(stretch[0])}, {number(stretch[1])}, "
                 f"{len(low)}, rangeBinUpper, rangeLow, rangeHigh, \"{description}\" }};\n")
         f.write("    return model;\n}\n} // namespace quillaro::listen\n")
 
@@ -130,14 +152,20 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--out", default=None)
     parser.add_argument("--test", action="store_true", help="also measure the test split (once, at the end)")
+    parser.add_argument("--train-count", type=int, default=0, help="use only the first N training clips")
+    parser.add_argument("--check", default=None,
+                        help="a CSV exported by a build with the written tables: its estimates must match this model's")
     args = parser.parse_args()
 
-    names, train = load(f"{args.datadir}/train.csv")
+    names, train = load(f"{args.datadir}/train.csv", args.train_count)
     _, validation = load(f"{args.datadir}/validation.csv")
     model = make_model(args.seed)
     model.fit(train["X"], np.log2(train["distance"]))
 
-    val_log2 = model.predict(validation["X"])
+    raw = model.predict(validation["X"])
+    stretch = choose_stretch(raw, np.log2(validation["distance"]))
+    print(f"stretch around {2 ** stretch[0]:.2f} m by {stretch[1]:.2f}")
+    val_log2 = stretched(raw, stretch)
     report("validation", validation, np.clip(2.0 ** val_log2, 0.25, 15.0))
     median_guess = np.full(len(validation["distance"]), float(np.median(train["distance"])))
     f = figures(validation["distance"], median_guess)
@@ -152,12 +180,20 @@ def main():
     if args.out:
         description = (f"seed {args.seed}, {model.n_estimators} trees of depth {model.max_depth}, "
                        f"{len(train['distance'])} training clips")
-        write_cpp(args.out, model, names, low, high, description)
+        write_cpp(args.out, model, names, low, high, stretch, description)
         print("wrote", args.out)
+
+    if args.check:
+        _, check = load(args.check)
+        mine = np.clip(2.0 ** stretched(model.predict(check["X"]), stretch), 0.25, 15.0)
+        worst = float(np.max(np.abs(mine / check["built_in"] - 1.0)))
+        print(f"check: {len(mine)} clips, largest difference between the C++ tables and this model {100 * worst:.5f} %")
+        if worst > 1e-5:
+            sys.exit("check failed: the C++ tables do not predict what was trained")
 
     if args.test:
         _, test = load(f"{args.datadir}/test.csv")
-        report("test", test, np.clip(2.0 ** model.predict(test["X"]), 0.25, 15.0))
+        report("test", test, np.clip(2.0 ** stretched(model.predict(test["X"]), stretch), 0.25, 15.0))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "OptionParser.h"
 
+#include "processor/ParameterIds.h"
 #include "processor/ParameterTable.h"
 #include "processor/StrictUtf8.h"
 
@@ -68,6 +69,12 @@ juce::String parameterHelp()
 
 constexpr const char* valueOptions[] { "--set",  "--state", "--preset", "--save-preset", "--block", "--tail", "--bits",
                                        "--demo", "--plot",  "-o",       "--output-dir",  "--jobs" };
+
+// "--base auto": the distance the estimator hears in the input, not a number.
+bool isHeardBase (const juce::String& id, const juce::String& value)
+{
+    return id == ParameterIds::initialDistance && value.trim() == "auto";
+}
 
 bool takesValue (const juce::String& name)
 {
@@ -157,6 +164,16 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.exactMath = true;
             continue;
         }
+        if (argument == "--estimate")
+        {
+            options.estimate = true;
+            continue;
+        }
+        if (argument == "--json")
+        {
+            options.json = true;
+            continue;
+        }
 
         // Both "--name value" and "--name=value".
         auto name = argument;
@@ -183,7 +200,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             value = arguments[++i];
         }
 
-        if (const auto* id = findFriendlyFlag (name))
+        if (const auto* id = findFriendlyFlag (name); id != nullptr && isHeardBase (id, value))
+        {
+            options.baseAuto = true;
+        }
+        else if (id != nullptr)
         {
             options.settings.push_back ({ SettingStep::Kind::parameter, id, value, name });
         }
@@ -199,6 +220,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             {
                 result.error = "unknown parameter ID '" + parameterId + "' (known: " + knownIds() + ")";
                 return result;
+            }
+            if (isHeardBase (parameterId, value.fromFirstOccurrenceOf ("=", false, false)))
+            {
+                options.baseAuto = true;
+                continue;
             }
             options.settings.push_back ({ SettingStep::Kind::parameter, parameterId,
                                           value.fromFirstOccurrenceOf ("=", false, false), "--set " + parameterId });
@@ -274,6 +300,22 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     if (options.help || options.version)
         return result;
 
+    if (options.json && ! options.estimate)
+    {
+        result.error = "--json goes with --estimate";
+        return result;
+    }
+    if (options.estimate)
+    {
+        if (options.rendersBatch() || options.demoDirectory.isNotEmpty() || options.plotFile.isNotEmpty()
+            || options.savePresetFile.isNotEmpty() || options.baseAuto)
+            result.error = "--estimate only listens to files; it does not go with -o, --demo, --plot, --save-preset or --base auto";
+        else if (positional.isEmpty())
+            result.error = "--estimate expects at least one INPUT file";
+        options.estimateInputs = positional;
+        return result;
+    }
+
     if (options.rendersBatch())
     {
         if (options.demoDirectory.isNotEmpty())
@@ -283,6 +325,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         options.batchInputs = positional;
         return result;
     }
+    if (options.baseAuto && options.demoDirectory.isNotEmpty())
+    {
+        result.error = "--base auto hears the INPUT; --demo has none";
+        return result;
+    }
     if (options.demoDirectory.isNotEmpty())
     {
         if (! positional.isEmpty())
@@ -290,7 +337,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         return result;
     }
     if (positional.isEmpty() && (options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty()))
+    {
+        if (options.baseAuto)
+            result.error = "--base auto hears the INPUT; give INPUT and OUTPUT files";
         return result;
+    }
     if (positional.size() != 2)
     {
         result.error = positional.isEmpty() ? juce::String ("expected INPUT and OUTPUT files")
@@ -310,6 +361,7 @@ juce::String OptionParser::usage()
        quillaro-render [options] --save-preset FILE.vstpreset
        quillaro-render [options] --demo DIR
        quillaro-render [options] --plot FILE.png
+       quillaro-render --estimate [--json] INPUT...
 
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
@@ -320,6 +372,8 @@ Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
                        after it override it
   --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
                        INPUT, nothing is rendered
+  --base auto          set Base Distance to the distance each INPUT is heard to
+                       have been recorded at (see --estimate), whatever else sets it
 Rendering:
   --block N            block size in samples (default 512)
   --tail SECONDS       silence appended for the delay and the reflections
@@ -338,13 +392,18 @@ Other:
   -q, --quiet          print nothing but errors
   -h, --help           show this text
   --version            print the version
+Listening:
+  --estimate INPUT...  say how far from the microphone each file was recorded,
+                       with a range, or why that cannot be told; renders nothing.
+                       The first minute of each file is heard.
+  --json               with --estimate: one JSON object per file and line
 Extras:
   --demo DIR           synthesize a dry test source and write it, moved from
                        1 m to 12 m, and a reverberant copy moved from 8 m to 1 m
   --plot FILE.png      draw what the settings do to an impulse
 
 Exit status:
-  0    everything was written
+  0    everything was written (--estimate: every file was heard)
   1    a file could not be read, written or understood (in a batch: any file)
   2    the command line is wrong; nothing was read or written
   130  interrupted; no partly written file is left
