@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace quillaro::listen::test
 {
@@ -68,6 +69,8 @@ TEST_F (EstimatorAccuracy, MostEstimatesLieWithinAFactorOfTwo)
 {
     // Always guessing 2 m would put 3 of the 5 distances within a factor of 2 at best
     // only by luck of the grid; the floors sit below what the trained model reaches.
+    std::printf ("fixed set: %.0f %% within a factor 1.5, %.0f %% within a factor 2\n", 100.0 * shareWithin (1.5),
+                 100.0 * shareWithin (2.0));
     EXPECT_GE (shareWithin (2.0), 0.6);
     EXPECT_GE (shareWithin (1.5), 0.35);
 }

@@ -75,8 +75,10 @@ def report(title, data, estimate, out=sys.stdout):
 
 
 def make_model(seed):
-    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=300, max_depth=4, learning_rate=0.05,
-                                     subsample=0.8, max_features=0.5, min_samples_leaf=8, random_state=seed)
+    # Chosen on the validation split: deeper trees than usual pay, as the cues interact
+    # (a fall's steepness means little without the room's decay).
+    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=400, max_depth=6, learning_rate=0.03,
+                                     subsample=0.8, max_features=0.5, min_samples_leaf=20, random_state=seed)
 
 
 def range_table(estimate_log2, true_log2):
@@ -133,7 +135,10 @@ def write_cpp(path, model, names, low, high, stretch, description):
         f.write("// Features, in order: " + ", ".join(names) + ".\n")
         f.write("const TreeEnsemble::Node nodes[] {\n")
         for n in nodes:
-            f.write(f"    {{ {n[0]}, {number(n[1])}, {n[2]}, {n[3]}, {number(n[4])} }},\n")
+            if n[0] < 0:
+                f.write(f"{{-1,0,0,0,{number(n[4])}}},\n")
+            else:
+                f.write(f"{{{n[0]},{number(n[1])},{n[2]},{n[3]},0}},\n")
         f.write("};\n")
         f.write("const int roots[] { " + ", ".join(str(r) for r in roots) + " };\n")
         f.write("const double rangeBinUpper[] { " + ", ".join(number(x) for x in RANGE_BIN_UPPER + [1e9]) + " };\n")
