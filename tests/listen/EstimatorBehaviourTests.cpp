@@ -1,5 +1,6 @@
 // What the estimator must do whatever its model: ignore the gain and the start, take
 // any rate and either channel count, refuse what cannot tell a distance, and be quick.
+#include "listen/EstimatorModel.h"
 #include "listen/ListenFixtures.h"
 #include "listen/Resampler.h"
 
@@ -90,6 +91,18 @@ TEST (EstimatorBehaviour, AnySampleRateAndStereoHearTheSameDistance)
             EXPECT_LT (std::abs (std::log2 (e.metres / reference.metres)), std::log2 (1.15)) << r.name << " at " << rate << " Hz";
         }
     }
+}
+
+TEST (EstimatorBehaviour, ShippedModelReadsTheFeaturesAsMeasured)
+{
+    // A change to the measurement needs a model trained on it: its trees would read
+    // other values at the same places and still give numbers.
+    const auto& model = EstimatorModel::trained();
+    EXPECT_EQ (model.numFeatures, DistanceFeatures::count()) << "run tools/listen/regenerate-model.sh";
+    const auto clip = makeClip (79, Kind::hit, 1.0, 0.5);
+    const float* channels[] { clip.samples.data() };
+    EXPECT_EQ ((int) DistanceEstimator::measure (channels, 1, (int) clip.samples.size(), clipRate).values.size(),
+               DistanceFeatures::count());
 }
 
 TEST (EstimatorBehaviour, SameInputSameEstimate)
