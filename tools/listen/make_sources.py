@@ -114,11 +114,11 @@ def main():
     for split_index, split in enumerate(["train", "validation", "test"]):
         rng = random.Random(args.seed * 100 + split_index)
         lines = []
-        spec = SPEECH[split]
+        speech = SPEECH[split]
         for i in range(SPEECH_PER_SPLIT[split]):
-            voice = spec["voices"][i % len(spec["voices"])]
+            voice = speech["voices"][i % len(speech["voices"])]
             variant = rng.choice(["m1", "m2", "m3", "m4", "m7", "f1", "f2", "f3", "f4"])
-            text = " ".join(rng.sample(spec["texts"], 2))
+            text = " ".join(rng.sample(speech["texts"], 2))
             path = os.path.join(args.outdir, f"{split}-speech-{i:03d}.wav")
             subprocess.run(["espeak-ng", "-v", f"{voice}+{variant}", "-s", str(rng.randint(130, 185)),
                             "-p", str(rng.randint(25, 75)), "-g", str(rng.randint(2, 12)), "-w", path, text],
