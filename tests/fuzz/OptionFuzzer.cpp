@@ -84,6 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                || options.bitsPerSample == 32,
                            "a sample format other than 16, 24 or 32 bits");
     fuzz_support::require (options.demoDirectory.isEmpty() || ! options.rendersFile(), "--demo with files to render");
+    if (! options.version)
+    {
+        fuzz_support::require (! options.json || options.estimate, "--json without --estimate");
+        fuzz_support::require (! options.estimate
+                                   || (! options.estimateInputs.isEmpty() && ! options.rendersFile() && ! options.rendersBatch()),
+                               "--estimate that renders, or hears no file");
+        fuzz_support::require (! options.baseAuto || options.rendersFile() || options.rendersBatch(),
+                               "--base auto with no INPUT to hear");
+    }
 
     checkResolvedSettings (options);
     return 0;

@@ -142,6 +142,8 @@ int BatchRenderer::run (const Batch& batch, ProgressBar& progress, const std::at
                 audioSeconds += outcome.audioSeconds();
                 if (const auto warning = FileRenderer::describeNonFiniteInput (batch.inputs[i], outcome); warning.isNotEmpty())
                     progress.printAlways ("quillaro-render: warning: " + warning);
+                if (const auto heard = FileRenderer::describeHeardBase (batch.inputs[i], outcome); heard.isNotEmpty())
+                    progress.print (heard);
             }
             else if (outcome.exitStatus != ExitStatus::interrupted)
             {

@@ -1,7 +1,9 @@
 #include "FileRenderer.h"
 
+#include "DistanceReport.h"
 #include "OutputFile.h"
 #include "ProcessorSession.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,6 +49,14 @@ juce::String FileRenderer::describeNonFiniteInput (const juce::File& input, cons
         + juce::String (outcome.firstNonFiniteChannel + 1);
 }
 
+juce::String FileRenderer::describeHeardBase (const juce::File& input, const Outcome& outcome)
+{
+    if (! outcome.heardBaseMetres)
+        return {};
+    return input.getFileName() + ": Base Distance " + DistanceReport::formatMetres (*outcome.heardBaseMetres)
+        + " m, as heard: " + outcome.heardBaseText;
+}
+
 FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled)
 {
     if (isSameFile (job.input, job.output))
@@ -73,6 +83,21 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
         return failure (ExitStatus::failed, job.input.getFullPathName() + " has no valid sample rate");
 
     Outcome outcome;
+    auto settings = job.settings;
+    if (job.hearBase)
+    {
+        const auto heard = DistanceReport::hear (job.input);
+        if (heard.error.isNotEmpty())
+            return failure (ExitStatus::failed, heard.error);
+        if (! heard.estimate.ok())
+            return failure (ExitStatus::failed, "cannot hear how far from the microphone " + job.input.getFileName()
+                                                    + " was recorded: " + heard.estimate.reason() + "; give --base M instead");
+        // The value as it is written, so that what is said and what is rendered agree.
+        const float metres = DistanceReport::formatMetres (heard.estimate.metres).getFloatValue();
+        settings = settings.with (ParameterIds::initialDistance, metres);
+        outcome.heardBaseMetres = metres;
+        outcome.heardBaseText = DistanceReport::describe (heard.estimate);
+    }
     outcome.sampleRate = reader->sampleRate;
     outcome.inputChannels = inputChannels;
     outcome.outputChannels = inputChannels == 1 && job.monoToStereo ? 2 : inputChannels;
@@ -85,7 +110,7 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     if (! output.isOpen())
         return failure (ExitStatus::failed, output.getError());
 
-    ProcessorSession session (job.settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize,
+    ProcessorSession session (settings, inputChannels, outcome.outputChannels, reader->sampleRate, job.blockSize,
                               job.exactMath, job.automation);
     // File access in chunks of many blocks keeps its per-call cost out of the
     // way; the processor still sees blocks of job.blockSize.

@@ -31,6 +31,7 @@ public:
         bool monoToStereo = false;
         bool exactMath = false;
         int bitsPerSample = 0;
+        bool hearBase = false; // Base Distance from what the estimator hears in the input
     };
 
     struct Outcome
@@ -46,6 +47,9 @@ public:
         juce::int64 nonFiniteSamples = 0;
         juce::int64 firstNonFiniteFrame = -1;
         int firstNonFiniteChannel = -1;
+        // With hearBase: the Base Distance rendered with, and the estimate it came from.
+        std::optional<float> heardBaseMetres;
+        juce::String heardBaseText;
 
         double audioSeconds() const { return sampleRate > 0 ? (double) samplesWritten / sampleRate : 0.0; }
         double realTimeFactor() const { return wallSeconds > 0 ? audioSeconds() / wallSeconds : 0.0; }
@@ -58,6 +62,9 @@ public:
     // Said even with -q, as the output is not what the input file holds: how many
     // input samples were NaN or infinite, and where the first was. Empty when none were.
     static juce::String describeNonFiniteInput (const juce::File& input, const Outcome& outcome);
+
+    // "voice.wav: Base Distance 3.2 m, heard (2.4 to 4.3 m)"; empty without hearBase.
+    static juce::String describeHeardBase (const juce::File& input, const Outcome& outcome);
 
     // Leaves no output file unless it returns ExitStatus::ok.
     static Outcome render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled);

@@ -1,5 +1,6 @@
 #include "OptionParser.h"
 
+#include "processor/ParameterIds.h"
 #include "processor/ParameterTable.h"
 #include "processor/StrictUtf8.h"
 
@@ -101,6 +102,12 @@ juce::String parseRamp (const juce::String& value, RampOption& ramp)
     return {};
 }
 
+// "--base auto": the distance the estimator hears in the input, not a number.
+bool isHeardBase (const juce::String& id, const juce::String& value)
+{
+    return id == ParameterIds::initialDistance && value.trim() == "auto";
+}
+
 bool takesValue (const juce::String& name)
 {
     if (findFriendlyFlag (name) != nullptr)
@@ -189,6 +196,16 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.exactMath = true;
             continue;
         }
+        if (argument == "--estimate")
+        {
+            options.estimate = true;
+            continue;
+        }
+        if (argument == "--json")
+        {
+            options.json = true;
+            continue;
+        }
 
         // Both "--name value" and "--name=value".
         auto name = argument;
@@ -215,7 +232,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             value = arguments[++i];
         }
 
-        if (const auto* id = findFriendlyFlag (name))
+        if (const auto* id = findFriendlyFlag (name); id != nullptr && isHeardBase (id, value))
+        {
+            options.baseAuto = true;
+        }
+        else if (id != nullptr)
         {
             options.settings.push_back ({ SettingStep::Kind::parameter, id, value, name });
         }
@@ -231,6 +252,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             {
                 result.error = "unknown parameter ID '" + parameterId + "' (known: " + knownIds() + ")";
                 return result;
+            }
+            if (isHeardBase (parameterId, value.fromFirstOccurrenceOf ("=", false, false)))
+            {
+                options.baseAuto = true;
+                continue;
             }
             options.settings.push_back ({ SettingStep::Kind::parameter, parameterId,
                                           value.fromFirstOccurrenceOf ("=", false, false), "--set " + parameterId });
@@ -335,6 +361,23 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         result.error = "--ramp and --automation move parameters in a render of files; they do not go with --demo";
         return result;
     }
+    if (options.json && ! options.estimate)
+    {
+        result.error = "--json goes with --estimate";
+        return result;
+    }
+    if (options.estimate)
+    {
+        if (options.rendersBatch() || options.demoDirectory.isNotEmpty() || options.plotFile.isNotEmpty()
+            || options.savePresetFile.isNotEmpty() || options.baseAuto || options.movesParameters())
+            result.error = "--estimate only listens to files; it does not go with -o, --demo, --plot, --save-preset, --base auto, "
+                           "--ramp or --automation";
+        else if (positional.isEmpty())
+            result.error = "--estimate expects at least one INPUT file";
+        options.estimateInputs = positional;
+        return result;
+    }
+
     if (options.rendersBatch())
     {
         if (options.demoDirectory.isNotEmpty())
@@ -342,6 +385,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         else if (positional.isEmpty())
             result.error = "-o " + options.outputDirectory + " expects at least one INPUT file";
         options.batchInputs = positional;
+        return result;
+    }
+    if (options.baseAuto && options.demoDirectory.isNotEmpty())
+    {
+        result.error = "--base auto hears the INPUT; --demo has none";
         return result;
     }
     if (options.demoDirectory.isNotEmpty())
@@ -354,6 +402,8 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     {
         if (options.movesParameters())
             result.error = "--ramp and --automation move parameters in a render; give INPUT and OUTPUT files";
+        else if (options.baseAuto)
+            result.error = "--base auto hears the INPUT; give INPUT and OUTPUT files";
         return result;
     }
     if (positional.size() != 2)
@@ -375,6 +425,7 @@ juce::String OptionParser::usage()
        quillaro-render [options] --save-preset FILE.vstpreset
        quillaro-render [options] --demo DIR
        quillaro-render [options] --plot FILE.png
+       quillaro-render --estimate [--json] INPUT...
 
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
@@ -385,6 +436,8 @@ Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
                        after it override it
   --save-preset FILE   write the settings as a VST3 preset (.vstpreset); with no
                        INPUT, nothing is rendered
+  --base auto          set Base Distance to the distance each INPUT is heard to
+                       have been recorded at (see --estimate), whatever else sets it
 Moves over time (values reach the plug-in at each block start, as from a host):
   --ramp ID=V0:V1:T0:T1
                        move parameter ID linearly from V0 at T0 seconds to V1
@@ -414,13 +467,18 @@ Other:
   -q, --quiet          print nothing but errors
   -h, --help           show this text
   --version            print the version
+Listening:
+  --estimate INPUT...  say how far from the microphone each file was recorded,
+                       with a range, or why that cannot be told; renders nothing.
+                       The first minute of each file is heard.
+  --json               with --estimate: one JSON object per file and line
 Extras:
   --demo DIR           synthesize a dry test source and write it, moved from
                        1 m to 12 m, and a reverberant copy moved from 8 m to 1 m
   --plot FILE.png      draw what the settings do to an impulse
 
 Exit status:
-  0    everything was written
+  0    everything was written (--estimate: every file was heard)
   1    a file could not be read, written or understood (in a batch: any file)
   2    the command line is wrong; nothing was read or written
   130  interrupted; no partly written file is left

@@ -2,6 +2,7 @@
 
 #include "BatchRenderer.h"
 #include "DemoSource.h"
+#include "DistanceReport.h"
 #include "FileRenderer.h"
 #include "ImpulsePlot.h"
 #include "OptionParser.h"
@@ -89,6 +90,14 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         return ExitStatus::ok;
     }
 
+    if (options.estimate)
+    {
+        juce::Array<juce::File> inputs;
+        for (const auto& input : options.estimateInputs)
+            inputs.add (resolvePath (input));
+        return DistanceReport::run (inputs, options.json);
+    }
+
     // Every check that needs no audio comes before any audio is touched.
     if (options.plotFile.isNotEmpty() && ! resolvePath (options.plotFile).hasFileExtension ("png"))
         return reportError (ExitStatus::usage, "the plot must be a .png file: " + options.plotFile);
@@ -139,6 +148,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         batch.settings.tailSeconds = options.tailSeconds;
         batch.settings.monoToStereo = options.monoToStereo;
         batch.settings.exactMath = options.exactMath;
+        batch.settings.hearBase = options.baseAuto;
         if (const int status = BatchRenderer::run (batch, progress, cancelled); status != ExitStatus::ok)
             return status;
     }
@@ -155,6 +165,7 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         job.monoToStereo = options.monoToStereo;
         job.exactMath = options.exactMath;
         job.bitsPerSample = options.bitsPerSample;
+        job.hearBase = options.baseAuto;
 
         const auto outcome = FileRenderer::render (job, progress, cancelled);
         if (outcome.exitStatus != ExitStatus::ok)
@@ -162,10 +173,14 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         if (const auto warning = FileRenderer::describeNonFiniteInput (job.input, outcome); warning.isNotEmpty())
             std::fprintf (stderr, "quillaro-render: warning: %s\n", warning.toRawUTF8());
 
+        const auto used = outcome.heardBaseMetres ? resolved.settings.with (ParameterIds::initialDistance, *outcome.heardBaseMetres)
+                                                  : resolved.settings;
+        if (const auto heard = FileRenderer::describeHeardBase (job.input, outcome); heard.isNotEmpty())
+            progress.print (heard);
         progress.print (job.input.getFileName() + " -> " + job.output.getFileName() + ": "
                         + juce::String (outcome.audioSeconds(), 1) + " s " + channelWords (outcome.inputChannels) + " -> "
                         + channelWords (outcome.outputChannels) + " at " + juce::String ((int) outcome.sampleRate) + " Hz ("
-                        + resolved.settings.describe()
+                        + used.describe()
                         + (moves.automation.isEmpty() ? juce::String() : "; moving " + moves.automation.describe()) + ") in "
                         + juce::String (outcome.wallSeconds, 2) + " s, " + juce::String (outcome.realTimeFactor(), 1)
                         + "x real time (" + juce::String (outcome.cpuRealTimeFactor(), 1) + "x per CPU second)");

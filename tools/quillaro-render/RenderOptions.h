@@ -56,6 +56,10 @@ struct RenderOptions
     bool help = false;
     bool version = false;
     int jobs = 0; // batch: files rendered at once; 0: one per core
+    bool estimate = false;  // --estimate: hear each INPUT's recording distance, render nothing
+    bool json = false;      // --estimate prints one JSON object per file
+    bool baseAuto = false;  // --base auto: Base Distance is what each INPUT is heard at
+    juce::StringArray estimateInputs;
     juce::String demoDirectory;
     juce::String plotFile;
     juce::String savePresetFile;

@@ -1,0 +1,108 @@
+// The simulated rooms that the estimator is trained and tested on: if they ring for the
+// wrong time or put the direct sound in the wrong place, every figure measured on them
+// is wrong too.
+#include "listen/ListenFixtures.h"
+#include "listen/Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace quillaro::listen::test
+{
+namespace
+{
+// The response's octave band around 1 kHz, by a smooth mask on its spectrum, padded so
+// that the mask's ringing does not wrap around onto the tail.
+std::vector<double> octaveAround1k (const std::vector<float>& response, double rate)
+{
+    const int size = 2 * Fft::sizeFor ((int) response.size());
+    Fft fft (size);
+    std::vector<std::complex<float>> x ((size_t) size);
+    for (size_t i = 0; i < response.size(); ++i)
+        x[i] = { response[i], 0.0f };
+    fft.forward (x);
+    for (int k = 0; k < size; ++k)
+    {
+        const double f = std::min (k, size - k) * rate / size;
+        const double octaves = f > 0.0 ? std::abs (std::log2 (f / 1000.0)) : 10.0;
+        x[(size_t) k] *= octaves < 1.0 ? (float) (0.5 + 0.5 * std::cos (3.14159265358979 * octaves)) : 0.0f;
+    }
+    fft.inverse (x);
+    std::vector<double> band (response.size());
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = x[i].real();
+    return band;
+}
+
+// T20 from Schroeder's backward integration: the time of the fall from -5 to -25 dB,
+// times 3, counted from `from` so that a strong direct sound does not hide the decay.
+double t20Seconds (const std::vector<double>& band, double rate, size_t from)
+{
+    std::vector<double> remaining (band.size() + 1, 0.0);
+    for (size_t i = band.size(); i-- > 0;)
+        remaining[i] = remaining[i + 1] + band[i] * band[i];
+    size_t at5 = 0, at25 = 0;
+    for (size_t i = from; i < band.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (remaining[i] / remaining[from]);
+        if (at5 == 0 && db < -5.0)
+            at5 = i;
+        if (db < -25.0)
+        {
+            at25 = i;
+            break;
+        }
+    }
+    return 3.0 * (double) (at25 - at5) / rate;
+}
+
+TEST (SimulatedRooms, RingForTheirReverberationTime)
+{
+    for (double rt60 : { 0.25, 0.6, 1.2, 2.0 })
+        for (double distance : { 0.5, 4.0 })
+        {
+            Random random (400 + (std::uint64_t) (rt60 * 100) + (std::uint64_t) distance);
+            const auto room = RoomSimulator::makeRoom (rt60, distance, random);
+            const auto placement = RoomSimulator::place (room, distance, random);
+            const auto response = RoomSimulator::impulseResponse (room, placement, clipRate, random);
+            const double expected = RoomSimulator::reverberationSeconds (room, 3);
+            EXPECT_NEAR (expected, rt60, rt60 * 0.1) << "the room drawn for " << rt60 << " s";
+            const auto afterEarly = (size_t) ((placement.distanceMetres() / 343.0 + 0.05) * clipRate);
+            EXPECT_NEAR (t20Seconds (octaveAround1k (response, clipRate), clipRate, afterEarly), expected, expected * 0.2)
+                << "RT60 " << rt60 << " s at " << distance << " m";
+        }
+}
+
+TEST (SimulatedRooms, DirectSoundArrivesOnTimeAtItsLevel)
+{
+    for (double distance : { 0.25, 1.0, 3.5, 14.0 })
+    {
+        Random random (500 + (std::uint64_t) (distance * 4));
+        const auto room = RoomSimulator::makeRoom (0.5, distance, random);
+        const auto placement = RoomSimulator::place (room, distance, random);
+        EXPECT_NEAR (placement.distanceMetres(), distance, 0.01 * distance) << "placed at";
+        const auto response = RoomSimulator::impulseResponse (room, placement, clipRate, random);
+
+        const double arrival = placement.distanceMetres() / 343.0 * clipRate;
+        const auto first = std::max_element (response.begin(), response.begin() + (long) arrival + 8,
+                                             [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_NEAR ((double) (first - response.begin()), arrival, 1.0) << distance << " m";
+        // A fractional delay spreads the impulse over two samples.
+        const double peak = std::hypot ((double) *first, (double) std::max (std::abs (first[-1]), std::abs (first[1])));
+        EXPECT_NEAR (peak * placement.distanceMetres(), 1.0, 0.3) << distance << " m";
+    }
+}
+
+TEST (SimulatedRooms, MaterialFollowsFromItsSeed)
+{
+    const auto a = makeClip (31, SyntheticSources::Kind::pluck, 2.0, 0.7);
+    const auto b = makeClip (31, SyntheticSources::Kind::pluck, 2.0, 0.7);
+    const auto c = makeClip (32, SyntheticSources::Kind::pluck, 2.0, 0.7);
+    EXPECT_EQ (a.samples, b.samples);
+    EXPECT_NE (a.samples, c.samples);
+}
+} // namespace
+} // namespace quillaro::listen::test

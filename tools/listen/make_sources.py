@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""Writes the dry sources of the distance estimator's training material, deterministically
+from a seed: speech from espeak-ng and instrument phrases through fluidsynth with the
+General MIDI sound font (its reverb and chorus off). The splits share no voice, language,
+text or instrument, so that validation and test hear material the model never heard.
+
+    make_sources.py OUTDIR [--seed N]
+
+Writes OUTDIR/{train,validation,test}.list ("speech|instrument<TAB>path" per line).
+"""
+import argparse
+import os
+import random
+import struct
+import subprocess
+
+SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+RATE = 16000
+
+# Voices (language + variant) and texts per split.
+SPEECH = {
+    "train": {
+        "voices": ["en-us", "de", "es", "it", "pt", "nl", "pl", "da", "ro", "hu"],
+        "texts": [
+            "The quick brown fox jumps over the lazy dog, and then it runs away into the forest.",
+            "Please call Stella and ask her to bring these things with her from the store.",
+            "We will meet again tomorrow morning at nine, just before the train leaves the station.",
+            "Every summer the river floods the lower fields, and the farmers move their sheep uphill.",
+            "Die Sonne scheint heute besonders hell, aber morgen soll es regnen.",
+            "El viento del norte trae nubes oscuras sobre las montanas.",
+            "She sells sea shells by the sea shore, but nobody buys them anymore.",
+            "Numbers like seventeen, forty two and one hundred are easy to remember.",
+        ],
+    },
+    "validation": {
+        "voices": ["en-gb", "fr-fr", "sv", "nb", "sk"],
+        "texts": [
+            "A small boat drifted slowly across the harbour while the gulls screamed overhead.",
+            "Could you tell me where the nearest post office is, please?",
+            "Le petit chat dort sur le canape pendant que la pluie tombe dehors.",
+            "Open the window, the room is far too warm for a meeting this long.",
+        ],
+    },
+    "test": {
+        "voices": ["en-gb-scotland", "fr-be", "cs", "fi", "tr", "id"],
+        "texts": [
+            "The old clock in the hall struck midnight, and the house fell silent again.",
+            "Bring your coat, it is getting cold and the bus is running late tonight.",
+            "Seven children played football in the yard until their parents called them in.",
+            "Il faut partir maintenant si nous voulons arriver avant la nuit.",
+        ],
+    },
+}
+
+# General MIDI programs per split.
+INSTRUMENTS = {
+    "train": [0, 24, 40, 56, 73, 65, 32, 11, 19, 105, 6, 33, 60, 48, 80],
+    "validation": [25, 42, 71, 1, 12, 58],
+    "test": [4, 41, 68, 57, 46, 26, 70],
+}
+SPEECH_PER_SPLIT = {"train": 60, "validation": 20, "test": 20}
+PHRASES_PER_INSTRUMENT = {"train": 4, "validation": 4, "test": 4}
+
+
+def variable_length(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.insert(0, (value & 0x7F) | 0x80)
+        value >>= 7
+    return bytes(out)
+
+
+def write_midi(path, program, rng):
+    """One phrase: single notes and chords with rests, 8 to 12 seconds at 120 bpm."""
+    ticks = 480
+    events = [(0, bytes([0xC0, program]))]
+    time = 0
+    low = 36 if program in (32, 33, 42, 57, 58, 70) else 52
+    base = rng.randint(low, low + 12)
+    scale = [0, 2, 4, 5, 7, 9, 11]
+    while time < ticks * 16:
+        length = rng.choice([ticks // 4, ticks // 2, ticks, ticks * 2])
+        rest = rng.choice([0, 0, ticks // 4, ticks // 2, ticks])
+        chord = rng.random() < 0.25
+        notes = [base + scale[rng.randrange(7)] + 12 * rng.randrange(2)]
+        if chord:
+            notes += [notes[0] + 4, notes[0] + 7]
+        velocity = rng.randint(50, 120)
+        for n in notes:
+            events.append((time, bytes([0x90, n, velocity])))
+        for n in notes:
+            events.append((time + length, bytes([0x80, n, 0])))
+        time += length + rest
+    events.sort(key=lambda e: (e[0], e[1][0] != 0x80))
+    track = b""
+    last = 0
+    for t, data in events:
+        track += variable_length(t - last) + data
+        last = t
+    track += variable_length(ticks) + b"\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("outdir")
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    os.makedirs(args.outdir, exist_ok=True)
+
+    for split_index, split in enumerate(["train", "validation", "test"]):
+        rng = random.Random(args.seed * 100 + split_index)
+        lines = []
+        speech = SPEECH[split]
+        for i in range(SPEECH_PER_SPLIT[split]):
+            voice = speech["voices"][i % len(speech["voices"])]
+            variant = rng.choice(["m1", "m2", "m3", "m4", "m7", "f1", "f2", "f3", "f4"])
+            text = " ".join(rng.sample(speech["texts"], 2))
+            path = os.path.join(args.outdir, f"{split}-speech-{i:03d}.wav")
+            subprocess.run(["espeak-ng", "-v", f"{voice}+{variant}", "-s", str(rng.randint(130, 185)),
+                            "-p", str(rng.randint(25, 75)), "-g", str(rng.randint(2, 12)), "-w", path, text],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            lines.append(f"speech\t{os.path.abspath(path)}")
+        for program in INSTRUMENTS[split]:
+            for phrase in range(PHRASES_PER_INSTRUMENT[split]):
+                stem = os.path.join(args.outdir, f"{split}-gm{program:03d}-{phrase}")
+                write_midi(stem + ".mid", program, rng)
+                subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE),
+                                "-F", stem + ".wav", SOUND_FONT, stem + ".mid"],
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                lines.append(f"instrument\t{os.path.abspath(stem + '.wav')}")
+        with open(os.path.join(args.outdir, f"{split}.list"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""Trains the distance estimator on features exported by quillaro-listen-corpus and writes
+the model as C++ tables (listen/EstimatorModel.cpp), deterministically from a seed.
+
+    train.py DATADIR [--seed N] [--out listen/EstimatorModel.cpp] [--test]
+
+DATADIR holds train.csv, validation.csv and, for --test, test.csv. Model choices are
+made on the validation split only; --test measures the test split once, at the end.
+"""
+import argparse
+import csv
+import sys
+
+import numpy as np
+from sklearn.ensemble import GradientBoostingRegressor
+
+META = ["split", "index", "category", "source", "distance", "rt60", "noise_db", "gain_db", "active_seconds", "verdict"]
+ROOM_CLASSES = [("RT60 < 0.3 s", 0, 0.3), ("RT60 0.3-0.6 s", 0.3, 0.6), ("RT60 0.6-1.2 s", 0.6, 1.2), ("RT60 > 1.2 s", 1.2, 99)]
+DISTANCE_RANGES = [("< 1 m", 0, 1), ("1-3 m", 1, 3), ("3-7 m", 3, 7), ("> 7 m", 7, 99)]
+RANGE_BIN_UPPER = [0.0, 2.0]  # log2 metres: estimates below 1 m, 1 to 4 m, above 4 m
+
+
+def load(path, count=0):
+    with open(path) as f:
+        rows = list(csv.reader(f))
+    header, rows = rows[0], rows[1:]
+    rows = [r for r in rows if len(r) == len(header)]  # a file still being written ends mid-row
+    if count:
+        rows = rows[:count]
+    end = header.index("estimate_metres") if "estimate_metres" in header else len(header)
+    names = header[len(META):end]
+    kept = [r for r in rows if r[9] == "0"]  # estimated, not refused
+    data = {
+        "category": np.array([r[2] for r in kept]),
+        "distance": np.array([float(r[4]) for r in kept]),
+        "rt60": np.array([float(r[5]) for r in kept]),
+        "X": np.array([[float(v) for v in r[len(META):end]] for r in kept], dtype=np.float32),
+        "built_in": np.array([float(r[end]) if end < len(r) else 0.0 for r in kept]),
+        "refused": len(rows) - len(kept),
+        "total": len(rows),
+    }
+    return names, data
+
+
+def figures(true, estimate):
+    ratio = np.maximum(true / estimate, estimate / true)
+    error = np.log2(estimate / true)
+    return {
+        "n": len(true),
+        "x1.5": float(np.mean(ratio <= 1.5)) if len(true) else float("nan"),
+        "x2": float(np.mean(ratio <= 2.0)) if len(true) else float("nan"),
+        "median_err_oct": float(np.median(np.abs(error))) if len(true) else float("nan"),
+        "median_bias_oct": float(np.median(error)) if len(true) else float("nan"),
+    }
+
+
+def report(title, data, estimate, out=sys.stdout):
+    true = data["distance"]
+
+    def line(name, mask):
+        f = figures(true[mask], estimate[mask])
+        print(f"  {name:<16} n={f['n']:4d}  within x1.5 {100 * f['x1.5']:5.1f} %  within x2 {100 * f['x2']:5.1f} %  "
+              f"median error {f['median_err_oct']:.2f} oct  median bias {f['median_bias_oct']:+.2f} oct", file=out)
+
+    print(f"{title}: {data['total']} clips, {data['refused']} refused", file=out)
+    line("all", np.ones(len(true), bool))
+    for name, lo, hi in ROOM_CLASSES:
+        line(name, (data["rt60"] >= lo) & (data["rt60"] < hi))
+    for name, lo, hi in DISTANCE_RANGES:
+        line(name, (true >= lo) & (true < hi))
+    line("speech", data["category"] == "speech")
+    line("other", data["category"] != "speech")
+    for c in ("instrument", "synthetic"):
+        line(c, data["category"] == c)
+
+
+def make_model(seed):
+    # Chosen on the validation split: deeper trees than usual pay, as the cues interact
+    # (a fall's steepness means little without the room's decay).
+    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=400, max_depth=6, learning_rate=0.03,
+                                     subsample=0.8, max_features=0.5, min_samples_leaf=20, random_state=seed)
+
+
+def range_table(estimate_log2, true_log2):
+    edges = [-np.inf] + RANGE_BIN_UPPER + [np.inf]
+    low, high = [], []
+    for b in range(len(edges) - 1):
+        mask = (estimate_log2 > edges[b]) & (estimate_log2 <= edges[b + 1])
+        error = true_log2[mask] - estimate_log2[mask]
+        if len(error) < 20:
+            error = true_log2 - estimate_log2
+        # The middle two thirds of the validation errors.
+        low.append(float(np.percentile(error, 16.7)))
+        high.append(float(np.percentile(error, 83.3)))
+    return low, high
+
+
+def stretched(raw, stretch):
+    centre, factor = stretch
+    return centre + factor * (raw - centre)
+
+
+def choose_stretch(raw, true_log2):
+    """The stretch around the mean estimate that puts most validation clips within a factor 1.5."""
+    centre = float(np.mean(raw))
+    best = (-1.0, 1.0)
+    for factor in np.arange(1.0, 1.61, 0.02):
+        share = float(np.mean(np.abs(centre + factor * (raw - centre) - true_log2) <= np.log2(1.5)))
+        if share > best[0] + 1e-9:
+            best = (share, float(round(factor, 2)))
+    return centre, best[1]
+
+
+def write_cpp(path, model, names, low, high, stretch, description):
+    nodes, roots = [], []
+    scale = model.learning_rate
+    for estimator in model.estimators_[:, 0]:
+        tree = estimator.tree_
+        offset = len(nodes)
+        roots.append(offset)
+        for i in range(tree.node_count):
+            if tree.children_left[i] == -1:
+                nodes.append((-1, 0.0, 0, 0, float(tree.value[i][0][0]) * scale))
+            else:
+                nodes.append((int(tree.feature[i]), float(tree.threshold[i]), offset + int(tree.children_left[i]),
+                              offset + int(tree.children_right[i]), 0.0))
+    base = float(model._raw_predict_init(np.zeros((1, len(names)), dtype=np.float32))[0, 0])
+
+    def number(x):
+        return repr(float(x))
+
+    with open(path, "w") as f:
+        f.write("// Generated by tools/listen/train.py; do not edit. " + description + "\n")
+        f.write('#include "listen/EstimatorModel.h"\n\nnamespace quillaro::listen\n{\nnamespace\n{\n')
+        f.write("// Features, in order: " + ", ".join(names) + ".\n")
+        f.write("const TreeEnsemble::Node nodes[] {\n")
+        for n in nodes:
+            if n[0] < 0:
+                f.write(f"{{-1,0,0,0,{number(n[4])}}},\n")
+            else:
+                f.write(f"{{{n[0]},{number(n[1])},{n[2]},{n[3]},0}},\n")
+        f.write("};\n")
+        f.write("const int roots[] { " + ", ".join(str(r) for r in roots) + " };\n")
+        f.write("const double rangeBinUpper[] { " + ", ".join(number(x) for x in RANGE_BIN_UPPER + [1e9]) + " };\n")
+        f.write("const double rangeLow[] { " + ", ".join(number(x) for x in low) + " };\n")
+        f.write("const double rangeHigh[] { " + ", ".join(number(x) for x in high) + " };\n")
+        f.write("} // namespace\n\nconst EstimatorModel& EstimatorModel::trained()\n{\n")
+        f.write(f"    static const EstimatorModel model {{ {{ nodes, roots, {len(roots)}, {number(base)} }}, {len(names)}, "
+                f"{number(stretch[0])}, {number(stretch[1])}, "
+                f"{len(low)}, rangeBinUpper, rangeLow, rangeHigh, \"{description}\" }};\n")
+        f.write("    return model;\n}\n} // namespace quillaro::listen\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("datadir")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--out", default=None)
+    parser.add_argument("--test", action="store_true", help="also measure the test split (once, at the end)")
+    parser.add_argument("--train-count", type=int, default=0, help="use only the first N training clips")
+    parser.add_argument("--check", default=None,
+                        help="a CSV exported by a build with the written tables: its estimates must match this model's")
+    args = parser.parse_args()
+
+    names, train = load(f"{args.datadir}/train.csv", args.train_count)
+    _, validation = load(f"{args.datadir}/validation.csv")
+    model = make_model(args.seed)
+    model.fit(train["X"], np.log2(train["distance"]))
+
+    raw = model.predict(validation["X"])
+    stretch = choose_stretch(raw, np.log2(validation["distance"]))
+    print(f"stretch around {2 ** stretch[0]:.2f} m by {stretch[1]:.2f}")
+    val_log2 = stretched(raw, stretch)
+    report("validation", validation, np.clip(2.0 ** val_log2, 0.25, 15.0))
+    median_guess = np.full(len(validation["distance"]), float(np.median(train["distance"])))
+    f = figures(validation["distance"], median_guess)
+    print(f"  always the training median ({np.median(train['distance']):.2f} m): within x1.5 {100 * f['x1.5']:.1f} %, "
+          f"within x2 {100 * f['x2']:.1f} %")
+
+    low, high = range_table(val_log2, np.log2(validation["distance"]))
+    print("range (log2) per estimate bin:", [f"{a:+.2f}..{b:+.2f}" for a, b in zip(low, high)])
+    importance = sorted(zip(model.feature_importances_, names), reverse=True)[:12]
+    print("most used features:", ", ".join(f"{n} {v:.3f}" for v, n in importance))
+
+    if args.out:
+        description = (f"seed {args.seed}, {model.n_estimators} trees of depth {model.max_depth}, "
+                       f"{len(train['distance'])} training clips")
+        write_cpp(args.out, model, names, low, high, stretch, description)
+        print("wrote", args.out)
+
+    if args.check:
+        _, check = load(args.check)
+        mine = np.clip(2.0 ** stretched(model.predict(check["X"]), stretch), 0.25, 15.0)
+        worst = float(np.max(np.abs(mine / check["built_in"] - 1.0)))
+        print(f"check: {len(mine)} clips, largest difference between the C++ tables and this model {100 * worst:.5f} %")
+        if worst > 1e-5:
+            sys.exit("check failed: the C++ tables do not predict what was trained")
+
+    if args.test:
+        _, test = load(f"{args.datadir}/test.csv")
+        report("test", test, np.clip(2.0 ** stretched(model.predict(test["X"]), stretch), 0.25, 15.0))
+
+
+if __name__ == "__main__":
+    main()
