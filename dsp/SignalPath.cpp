@@ -40,8 +40,8 @@ void SignalPath::setMathLevel (VectorMath::Level level) noexcept
 {
     mathLevel = level;
     math = &VectorMath::functionsFor (level);
-    render = renderFor (level);
-    renderMoving = renderMovingFor (level);
+    render = renderFor<false> (level);
+    renderMoving = renderFor<true> (level);
 }
 
 const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTargets& targets, bool monoToStereo, bool stereo,
@@ -237,106 +237,75 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
     }
 }
 
+template <bool moving, bool lanePasses>
+forcedinline void SignalPath::renderBody (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                                          const BlockCoefficients& coefficients) noexcept
+{
+    if constexpr (moving)
+        renderMovingChunks<lanePasses> (io, numInputChannels, stereo, numSamples, coefficients);
+    else
+        renderChunks<lanePasses> (io, numInputChannels, stereo, numSamples, coefficients);
+}
+
+template <bool moving>
 void SignalPath::renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                  const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+    renderBody<moving, false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
 #if QUILLARO_WIDE_RENDERING
+template <bool moving>
 __attribute__ ((target ("avx2"))) void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo,
                                                                int numSamples, const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+    renderBody<moving, false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
+template <bool moving>
 __attribute__ ((target ("avx512f"))) void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo,
                                                                     int numSamples,
                                                                     const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks<true> (io, numInputChannels, stereo, numSamples, coefficients);
+    renderBody<moving, true> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 #else
 // Without the compiler's per-function targets the wider levels render with the
 // baseline body; their vector math still runs wide.
+template <bool moving>
 void SignalPath::renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
                              const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+    renderBody<moving, false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 
+template <bool moving>
 void SignalPath::renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                const BlockCoefficients& coefficients) noexcept
 {
-    renderChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
+    renderBody<moving, false> (io, numInputChannels, stereo, numSamples, coefficients);
 }
 #endif
 
+template <bool moving>
 SignalPath::Render SignalPath::renderFor (VectorMath::Level level) noexcept
 {
     if (! VectorMath::isAvailable (level))
-        return &SignalPath::renderBaseline;
+        return &SignalPath::renderBaseline<moving>;
     switch (level)
     {
         case VectorMath::Level::avx2:
-            return &SignalPath::renderAvx2;
+            return &SignalPath::renderAvx2<moving>;
         case VectorMath::Level::avx512:
-            return &SignalPath::renderAvx512;
+            return &SignalPath::renderAvx512<moving>;
         case VectorMath::Level::exact:
         case VectorMath::Level::sse2:
             break;
     }
-    return &SignalPath::renderBaseline;
+    return &SignalPath::renderBaseline<moving>;
 }
 
-void SignalPath::renderMovingBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                                       const BlockCoefficients& coefficients) noexcept
-{
-    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
-}
-
-#if QUILLARO_WIDE_RENDERING
-__attribute__ ((target ("avx2"))) void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo,
-                                                                     int numSamples,
-                                                                     const BlockCoefficients& coefficients) noexcept
-{
-    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
-}
-
-__attribute__ ((target ("avx512f"))) void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo,
-                                                                          int numSamples,
-                                                                          const BlockCoefficients& coefficients) noexcept
-{
-    renderMovingChunks<true> (io, numInputChannels, stereo, numSamples, coefficients);
-}
-#else
-void SignalPath::renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                                   const BlockCoefficients& coefficients) noexcept
-{
-    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
-}
-
-void SignalPath::renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                                     const BlockCoefficients& coefficients) noexcept
-{
-    renderMovingChunks<false> (io, numInputChannels, stereo, numSamples, coefficients);
-}
-#endif
-
-SignalPath::Render SignalPath::renderMovingFor (VectorMath::Level level) noexcept
-{
-    if (! VectorMath::isAvailable (level))
-        return &SignalPath::renderMovingBaseline;
-    switch (level)
-    {
-        case VectorMath::Level::avx2:
-            return &SignalPath::renderMovingAvx2;
-        case VectorMath::Level::avx512:
-            return &SignalPath::renderMovingAvx512;
-        case VectorMath::Level::exact:
-        case VectorMath::Level::sse2:
-            break;
-    }
-    return &SignalPath::renderMovingBaseline;
-}
+// The members' initialisers in the header choose these in every translation unit.
+template SignalPath::Render SignalPath::renderFor<false> (VectorMath::Level) noexcept;
+template SignalPath::Render SignalPath::renderFor<true> (VectorMath::Level) noexcept;
 } // namespace quillaro

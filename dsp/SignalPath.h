@@ -80,40 +80,39 @@ private:
     void placeReads (const float* offsets, DirectPath::Coefficients& direct,
                      EarlyReflections::Coefficients& reflections) noexcept;
 
-    // The chunks of a block through every stage. One body, compiled for the baseline
-    // instruction set and again for AVX2 and AVX-512, where the compiler may use wider
-    // registers and shorter forms of the same operations; the AVX-512 one with lane
-    // passes (see LaneBlock.h). Each gives the same bits.
+    // The chunks of a block through every stage, settled (renderChunks) or on the move
+    // (renderMovingChunks). Each body is compiled for the baseline instruction set and
+    // again for AVX2 and AVX-512, where the compiler may use wider registers and shorter
+    // forms of the same operations; the AVX-512 one with lane passes (see LaneBlock.h).
+    // Each gives the same bits.
     using Render = void (SignalPath::*) (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                          const BlockCoefficients& coefficients) noexcept;
     template <bool lanePasses>
     void renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                        const BlockCoefficients& coefficients) noexcept;
-    void renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                         const BlockCoefficients& coefficients) noexcept;
-    void renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                     const BlockCoefficients& coefficients) noexcept;
-    void renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                       const BlockCoefficients& coefficients) noexcept;
-    static Render renderFor (VectorMath::Level level) noexcept;
-
-    // The chunks of a block on the move, with the same three compilations.
     template <bool lanePasses>
     void renderMovingChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                              const BlockCoefficients& coefficients) noexcept;
-    void renderMovingBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                               const BlockCoefficients& coefficients) noexcept;
-    void renderMovingAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                           const BlockCoefficients& coefficients) noexcept;
-    void renderMovingAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
-                             const BlockCoefficients& coefficients) noexcept;
-    static Render renderMovingFor (VectorMath::Level level) noexcept;
+    template <bool moving, bool lanePasses>
+    void renderBody (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                     const BlockCoefficients& coefficients) noexcept;
+    template <bool moving>
+    void renderBaseline (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                         const BlockCoefficients& coefficients) noexcept;
+    template <bool moving>
+    void renderAvx2 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                     const BlockCoefficients& coefficients) noexcept;
+    template <bool moving>
+    void renderAvx512 (float* const* io, int numInputChannels, bool stereo, int numSamples,
+                       const BlockCoefficients& coefficients) noexcept;
+    template <bool moving>
+    static Render renderFor (VectorMath::Level level) noexcept;
 
     double currentSampleRate = 44100.0;
     VectorMath::Level mathLevel = VectorMath::fastest();
     const VectorMath::Functions* math = &VectorMath::functionsFor (mathLevel);
-    Render render = renderFor (mathLevel);
-    Render renderMoving = renderMovingFor (mathLevel);
+    Render render = renderFor<false> (mathLevel);
+    Render renderMoving = renderFor<true> (mathLevel);
 
     BlockCoefficients blockCoefficients;
     MoveTargets blockTargets;
