@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace quillaro
@@ -32,6 +33,10 @@ static_assert (sizeof (MoveTargets) == (std::size (followedFields) + 1) * sizeof
 
 const MoveTargets& TargetSmoother::next (const MoveTargets& targets, int numSamples, double sampleRate, bool follow) noexcept
 {
+    // Settled on these very targets: nothing to follow. (MoveTargets holds floats alone,
+    // so equal bytes are equal targets.)
+    if (primed && follow && settled && std::memcmp (&targets, &smoothed, sizeof (MoveTargets)) == 0)
+        return smoothed;
     if (! primed || ! follow)
     {
         smoothed = targets;
