@@ -16,7 +16,8 @@ enum class Part
     readout,
     caption,
     knob,
-    motion
+    motion,
+    listen
 };
 
 struct RectangleCase
@@ -46,6 +47,8 @@ juce::Component& partOf (juce::Component& editor, Part part, const char* name)
             return knob (editor, name);
         case Part::motion:
             return comboBox (editor, "Motion");
+        case Part::listen:
+            return listenButton (editor);
     }
     throw std::logic_error ("unknown part");
 }
@@ -106,6 +109,12 @@ const RectangleCase rectangleCases[] {
     { 640, 360, false, Part::autoGain, "", { 376, 20, 120, 28 } },
     { 640, 360, false, Part::motion, "", { 260, 20, 108, 28 } },
     { 640, 360, true, Part::caption, "Motion", { 200, 20, 56, 28 } },
+    { 860, 440, false, Part::listen, "", { 0, 0, 0, 0 } },
+    { 860, 440, true, Part::listen, "", { 0, 0, 0, 0 } },
+    { 700, 400, false, Part::listen, "", { 0, 0, 0, 0 } },
+    { 700, 400, true, Part::listen, "", { 0, 0, 0, 0 } },
+    { 640, 360, false, Part::listen, "", { 0, 0, 0, 0 } },
+    { 640, 360, true, Part::listen, "", { 0, 0, 0, 0 } },
 };
 
 enum class SizeClass
@@ -162,7 +171,8 @@ TEST_F (EditorLayout, RectanglesAtTheDefaultAndTheMinimumSize)
                       + juce::String ((int) c.part) + " " + c.name);
         switchAdvanced (c.advanced);
         editor->setSize (c.width, c.height);
-        EXPECT_EQ (partOf (*editor, c.part, c.name).getBounds(), c.expected);
+        EXPECT_EQ (partOf (*editor, c.part, c.name).getBounds(), c.expected)
+            << partOf (*editor, c.part, c.name).getBounds().toString();
     }
 }
 
