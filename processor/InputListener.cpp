@@ -41,6 +41,7 @@ bool InputListener::start (ResultCallback onResult)
     // the writer is off, so the indices are not reset under a writer's feet.
     fifo.finishedRead (fifo.getNumReady());
     dropped.store (0);
+    answers.store (0);
     {
         const std::lock_guard<std::mutex> lock (wakeLock);
         quit = false;
@@ -166,6 +167,7 @@ void InputListener::run (ResultCallback onResult)
         answered = true;
         if (onResult != nullptr)
             onResult (estimate);
+        ++answers;
     }
 }
 } // namespace quillaro

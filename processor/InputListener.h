@@ -51,6 +51,10 @@ public:
 
     // Samples that arrived while the FIFO was full, since the last start.
     int getDroppedSamples() const noexcept { return dropped.load (std::memory_order_relaxed); }
+    // Samples in the FIFO that the listening thread has not taken yet.
+    int getPendingSamples() const noexcept { return fifo.getNumReady(); }
+    // Answers given since the last start, counted once each callback has returned.
+    int getNumAnswers() const noexcept { return answers.load(); }
 
 private:
     void run (ResultCallback onResult);
@@ -60,6 +64,7 @@ private:
     std::atomic<bool> listening { false };
     std::atomic<double> sampleRate { 48000.0 };
     std::atomic<int> dropped { 0 };
+    std::atomic<int> answers { 0 };
 
     juce::AbstractFifo fifo { fifoSamples };
     std::vector<float> fifoBuffer;
