@@ -22,6 +22,22 @@ void ListenButton::setText (const juce::String& shown)
 
 void ListenButton::fitText (const juce::Font& nominal, const juce::String& widest) { TextFit::singleLine (caption, nominal, widest); }
 
+juce::String ListenButton::getTextClicked() const { return pressedWithMouse ? textWhenPressed : caption.getText(); }
+
+void ListenButton::mouseDown (const juce::MouseEvent& e)
+{
+    textWhenPressed = caption.getText();
+    pressedWithMouse = true;
+    juce::Button::mouseDown (e);
+}
+
+void ListenButton::mouseUp (const juce::MouseEvent& e)
+{
+    // The click, if the release makes one, is handled inside.
+    juce::Button::mouseUp (e);
+    pressedWithMouse = false;
+}
+
 void ListenButton::resized() { caption.setBounds (getLocalBounds()); }
 
 void ListenButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

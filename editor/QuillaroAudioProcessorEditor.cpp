@@ -220,12 +220,16 @@ QuillaroAudioProcessorEditor::~QuillaroAudioProcessorEditor()
 
 void QuillaroAudioProcessorEditor::listenClicked()
 {
+    const auto clicked = listenButton.getTextClicked();
     if (! listeningHere)
     {
         startListening();
         return;
     }
-    if (offered.ok())
+    const auto pressedOnOffer = clicked != listenIdleText() && clicked != listeningText() && clicked != listenCannotTellText();
+    if (pressedOnOffer && ! (offered.ok() && clicked == listenOfferText (offered.metres)))
+        return; // pressed on an earlier offer: the new one stays for the user to read
+    if (pressedOnOffer)
     {
         // The value offered is the one shown, to the parameter's step.
         const auto metres = heardMetresText (offered.metres).getFloatValue();

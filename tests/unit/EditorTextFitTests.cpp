@@ -290,7 +290,7 @@ TEST_F (EditorTextFit, ListenButtonTextsAreDrawnWhole)
         addText (texts, text);
     for (int centimetres = 25; centimetres <= 1500; ++centimetres)
         addText (texts, listenOfferText ((float) centimetres / 100.0f));
-    ASSERT_EQ (texts.size(), 6u); // the three states and "Use 0.00 m", "Use 0.0 m", "Use 00 m"
+    ASSERT_EQ (texts.size(), 7u); // the three states and "Use 0.00 m", "Use 0.0 m", "Use 00.0 m" (9.96 m), "Use 00 m"
 
     const juce::Point<int> sizes[] { { 1200, 700 }, { 860, 440 }, { 700, 400 }, { 640, 360 } };
     for (bool advanced : { false, true })

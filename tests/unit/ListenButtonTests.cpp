@@ -109,6 +109,35 @@ TEST_F (ListenButtonFlow, ACancelDropsAnswersOnTheirWayAndSetsNothing)
     EXPECT_EQ (shown(), juce::String::fromUTF8 ("Listening\xe2\x80\xa6"));
 }
 
+// The user presses while it listens, and the offer arrives before the release: the
+// click cancels as pressed; it does not take a distance the user never saw.
+TEST_F (ListenButtonFlow, AnOfferArrivingDuringThePressIsNotTaken)
+{
+    const auto before = baseMetres();
+    click();
+    play (processor, notesInARoom (5.0, rate));
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (processor.getInputListener().getNumAnswers() == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+    ASSERT_GT (processor.getInputListener().getNumAnswers(), 0);
+
+    // A mouse press on "Listening…"; the answer arrives; then the release.
+    const auto centre = button().getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button(), &button(), now,
+                                  centre, now, 1, false);
+    button().mouseDown (press);
+    dispatchPending();
+    ASSERT_TRUE (shown().startsWith ("Use ")) << shown();
+    button().mouseUp (press.withNewPosition (centre));
+
+    EXPECT_FALSE (processor.getInputListener().isListening());
+    EXPECT_EQ (shown(), "Listen");
+    EXPECT_FLOAT_EQ (baseMetres(), before);
+    EXPECT_EQ (host.values + host.begins + host.ends, 0);
+}
+
 TEST_F (ListenButtonFlow, MaterialThatCannotTellSaysSoAndKeepsListening)
 {
     const auto before = baseMetres();
