@@ -49,6 +49,9 @@ const LayoutMetrics& metricsFor (int width, int height)
     return smallMetrics;
 }
 
+// The Listen button: somewhat wider than a value box, for "Listening…" and "Use 0.25 m".
+int listenWidthFor (const LayoutMetrics& m) { return m.textBoxWidth + 24; }
+
 juce::Rectangle<int> squareCentredIn (juce::Rectangle<int> area, int side)
 {
     return juce::Rectangle<int> (side, side).withCentre (area.getCentre());
@@ -153,6 +156,11 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     };
     addAndMakeVisible (advancedToggle);
 
+    listenButton.setText (listenIdleText());
+    listenButton.setTooltip ("Hear the input and suggest Base Distance");
+    listenButton.onClick = [this] { listenClicked(); };
+    addAndMakeVisible (listenButton);
+
     const auto& motion = parameterInfo (ParameterIndex::motion);
     setupControlLabel (motionLabel, motion.caption);
     motionLabel.setJustificationType (juce::Justification::centredRight);
@@ -203,7 +211,84 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     setSize (860, 440);
 }
 
-QuillaroAudioProcessorEditor::~QuillaroAudioProcessorEditor() = default;
+QuillaroAudioProcessorEditor::~QuillaroAudioProcessorEditor()
+{
+    // Joins the listening thread: no answer is posted after this, and one already posted
+    // finds the window gone.
+    stopListening();
+}
+
+void QuillaroAudioProcessorEditor::listenClicked()
+{
+    const auto clicked = listenButton.getTextClicked();
+    if (! listeningHere)
+    {
+        startListening();
+        return;
+    }
+    const auto pressedOnOffer = clicked != listenIdleText() && clicked != listeningText() && clicked != listenCannotTellText();
+    if (pressedOnOffer && ! (offered.ok() && clicked == listenOfferText (offered.metres)))
+        return; // pressed on an earlier offer: the new one stays for the user to read
+    if (pressedOnOffer)
+    {
+        // The value offered is the one shown, to the parameter's step.
+        const auto metres = heardMetresText (offered.metres).getFloatValue();
+        if (auto* base = quillaroProcessor.parameters.getParameter (ParameterIds::initialDistance))
+        {
+            base->beginChangeGesture();
+            base->setValueNotifyingHost (base->convertTo0to1 (metres));
+            base->endChangeGesture();
+        }
+    }
+    stopListening();
+}
+
+void QuillaroAudioProcessorEditor::startListening()
+{
+    offered = {};
+    const auto session = ++listenSession;
+    listeningHere = quillaroProcessor.getInputListener().start (
+        [editor = juce::Component::SafePointer<QuillaroAudioProcessorEditor> (this), session] (const InputListener::Estimate& e)
+        { juce::MessageManager::callAsync ([editor, session, e] { applyHeard (editor, session, e); }); });
+    listenButton.setText (listeningHere ? listeningText() : listenIdleText());
+    listenButton.setTooltip (listeningHere ? "Listening to the input: click to stop" : "Hear the input and suggest Base Distance");
+}
+
+void QuillaroAudioProcessorEditor::stopListening()
+{
+    if (! listeningHere)
+        return;
+    quillaroProcessor.getInputListener().stop();
+    listeningHere = false;
+    ++listenSession;
+    offered = {};
+    listenButton.setText (listenIdleText());
+    listenButton.setTooltip ("Hear the input and suggest Base Distance");
+}
+
+void QuillaroAudioProcessorEditor::applyHeard (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, int session,
+                                               InputListener::Estimate estimate)
+{
+    if (editor == nullptr || ! editor->listeningHere || editor->listenSession != session)
+        return;
+    editor->showHeard (estimate);
+}
+
+void QuillaroAudioProcessorEditor::showHeard (const InputListener::Estimate& estimate)
+{
+    offered = estimate;
+    if (estimate.ok())
+    {
+        listenButton.setText (listenOfferText (estimate.metres));
+        listenButton.setTooltip ("Heard about " + heardMetresText (estimate.metres) + " m (" + heardMetresText (estimate.lowMetres)
+                                 + " to " + heardMetresText (estimate.highMetres) + " m): click to set Base Distance");
+    }
+    else
+    {
+        listenButton.setText (listenCannotTellText());
+        listenButton.setTooltip (juce::String ("Cannot tell yet: ") + estimate.reason() + ". Still listening; click to stop");
+    }
+}
 
 void QuillaroAudioProcessorEditor::setupControlLabel (juce::Label& label, const juce::String& text)
 {
@@ -335,10 +420,13 @@ void QuillaroAudioProcessorEditor::resized()
 
         baseLabel.setBounds (leftCell.removeFromTop (m.captionHeight));
         moveLabel.setBounds (rightCell.getX(), baseLabel.getY(), rightCell.getWidth(), m.captionHeight);
+        const auto listenRow = leftCell.removeFromBottom (m.textBoxHeight);
+        leftCell.removeFromBottom (m.gap);
 
         const auto side = juce::jmin (leftCell.getHeight(), leftCell.getWidth(), rightCell.getWidth());
         baseSlider.setBounds (squareCentredIn (leftCell, side));
         moveSlider.setBounds (squareCentredIn (leftCell.withX (rightCell.getX()).withWidth (rightCell.getWidth()), side));
+        listenButton.setBounds (squareCentredIn (listenRow, 0).withSizeKeepingCentre (listenWidthFor (m), m.textBoxHeight));
 
         for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
                               &transientSlider, &densitySlider, &outputSlider })
@@ -355,6 +443,10 @@ void QuillaroAudioProcessorEditor::resized()
     leftInner.removeFromTop (m.gap);
     readoutLabel.setBounds (leftInner.removeFromBottom (m.advancedReadoutHeight));
     leftInner.removeFromBottom (m.knobSpacer);
+    const auto listenRow = leftInner.removeFromBottom (m.textBoxHeight);
+    leftInner.removeFromBottom (m.gap);
+    listenButton.setBounds (squareCentredIn (listenRow, 0).withSizeKeepingCentre (juce::jmin (listenWidthFor (m), listenRow.getWidth()),
+                                                                                   m.textBoxHeight));
     baseSlider.setBounds (squareCentredIn (leftInner, juce::jmin (leftInner.getWidth(), leftInner.getHeight())));
 
     auto right = body.reduced (m.knobSpacer, m.gap);
@@ -431,6 +523,14 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
                      });
     }
 
+    // Every text the Listen button can show, each distance it can offer included.
+    WidestText listenTexts (boldFont (largeMetrics.captionFont));
+    for (const auto& text : { listenIdleText(), listeningText(), listenCannotTellText() })
+        listenTexts.add (text);
+    for (int centimetres = 25; centimetres <= 1500; ++centimetres)
+        listenTexts.add (listenOfferText ((float) centimetres / 100.0f));
+    widestListenText = listenTexts.get();
+
     widestMoveTarget = targets.get();
     widestMoveDifference = differences.get();
     widestReadoutLines = { firstLines.get(), secondLines.get() };
@@ -457,6 +557,7 @@ void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
     }
 
     TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
+    listenButton.fitText (boldFont (metricsFor (getWidth(), getHeight()).captionFont), widestListenText);
 
     // The combo box sets its text's font from its height whenever its size changes; this
     // comes after. Three names are measured at once, so they are not collected ahead.

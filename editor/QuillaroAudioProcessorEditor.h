@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/QuillaroAudioProcessor.h"
+#include "editor/ListenButton.h"
 #include "editor/UpdateBadgeComponent.h"
 #include "update/UpdateCheckJobs.h"
 
@@ -53,6 +54,16 @@ private:
     // answer for a window that has been closed meanwhile is dropped.
     static void applyUpdateResult (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, bool newer);
 
+    // Listen: idle, listening, offering an estimate or saying it cannot tell. A click
+    // starts, cancels, or takes the offer as Base Distance in one host gesture.
+    void listenClicked();
+    void startListening();
+    void stopListening();
+    void showHeard (const InputListener::Estimate& estimate);
+    // An answer reaches only the window and the listening that asked for it.
+    static void applyHeard (juce::Component::SafePointer<QuillaroAudioProcessorEditor> editor, int session,
+                            InputListener::Estimate estimate);
+
     QuillaroAudioProcessor& quillaroProcessor;
     UpdateCheckJobs::StartCheck startCheckFunction;
 
@@ -77,11 +88,17 @@ private:
 
     bool showAdvanced = false;
 
+    ListenButton listenButton;
+    bool listeningHere = false;
+    int listenSession = 0;
+    InputListener::Estimate offered; // the estimate the button offers, when ok()
+
     // The widest texts found by findWidestTexts: per knob other than Move; Move's target
     // part and difference part; the readout's two lines.
     std::vector<std::pair<juce::Slider*, juce::String>> widestKnobTexts;
     juce::String widestMoveTarget, widestMoveDifference;
     juce::StringArray widestReadoutLines;
+    juce::String widestListenText;
 
     // Declared after the controls so they are destroyed before them.
     static constexpr size_t numKnobs = 11;

@@ -70,4 +70,17 @@ juce::String readoutText (float sourceMetres, float targetMetres, float deltaMet
 
     return line1 + "\n" + line2;
 }
+
+juce::String heardMetresText (float metres)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << std::fixed << std::setprecision (metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0)) << metres;
+    return juce::String (out.str());
+}
+
+juce::String listenIdleText() { return "Listen"; }
+juce::String listeningText() { return juce::String::fromUTF8 ("Listening\xe2\x80\xa6"); }
+juce::String listenOfferText (float metres) { return "Use " + heardMetresText (metres) + " m"; }
+juce::String listenCannotTellText() { return "Can't tell"; }
 } // namespace quillaro

@@ -31,6 +31,15 @@ juce::String characterText (double value);
 // DeReverb: a plain percentage, "0%" at rest.
 juce::String deReverbText (double value);
 
+// A heard distance as precise as the estimate is worth: "0.45", "3.2", "12".
+juce::String heardMetresText (float metres);
+
+// The Listen button's texts.
+juce::String listenIdleText();
+juce::String listeningText();
+juce::String listenOfferText (float metres); // "Use 3.2 m"
+juce::String listenCannotTellText();
+
 // The two readout lines, joined by "\n".
 juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres);
 } // namespace quillaro

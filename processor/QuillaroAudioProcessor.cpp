@@ -118,6 +118,7 @@ void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     signalPath.prepare (sampleRate);
     blockTargetsValid = false;
+    inputListener.setSampleRate (sampleRate);
 }
 
 // Keeps the ring and every state: a block after this renders as if it had not been called.
@@ -138,6 +139,9 @@ void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto& targets = targetsForBlock();
     if (bufferChannels == 0)
         return;
+
+    // The signal path works in place, so the input is heard before it.
+    inputListener.push (buffer.getArrayOfReadPointers(), inputs, numSamples);
 
     signalPath.process (buffer.getArrayOfWritePointers(), inputs, std::min (outputs, 2), numSamples, targets,
                         motionFromValue (blockParameters.motion));

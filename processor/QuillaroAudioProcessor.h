@@ -3,6 +3,7 @@
 #include "dsp/Motion.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/SignalPath.h"
+#include "processor/InputListener.h"
 #include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,9 @@ public:
     // the audio thread, or where no block is being processed.
     bool isMoving() const noexcept { return signalPath.isMoving(); }
 
+    // What the window's Listen button hears: the input before the signal path.
+    InputListener& getInputListener() noexcept { return inputListener; }
+
 private:
     // A non-finite stored value counts as missing.
     float readLegacyParameterValue (const juce::ValueTree& state, const juce::String& parameterId, float fallback) const;
@@ -109,6 +113,8 @@ private:
     // Everything the signal path remembers between blocks: the ring, the stages' states
     // and the smoothed values.
     SignalPath signalPath;
+
+    InputListener inputListener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessor)
 };

@@ -11,8 +11,6 @@
 
 using namespace quillaro;
 
-using namespace quillaro;
-
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -172,4 +170,34 @@ TEST (ProcessorAllocation, NothingAllocatesWhileAMoveGlidesOrCrossfades)
                                                 << " out, block of " << size << ", block " << block;
                 }
             }
+}
+
+// While the window listens, each block also copies its input into the listening FIFO;
+// the FIFO's buffer exists from the start, whatever the layout and block size.
+TEST (ProcessorAllocation, NothingAllocatesWhileListening)
+{
+    for (const auto& layout : { std::pair { 2, 2 }, std::pair { 1, 2 }, std::pair { 1, 1 } })
+    {
+        ProcessorRig rig (layout.first, layout.second, 48000.0);
+        auto& listener = rig.processor.getInputListener();
+        ASSERT_TRUE (listener.start ([] (const InputListener::Estimate&) {}));
+        juce::MidiBuffer midi;
+        bool reachedTheFifo = false;
+        for (int size : { 1, 64, 512, 4096 })
+        {
+            auto buffer = noiseBuffer (std::max (layout.first, layout.second), size);
+            // Enough blocks to fill the FIFO while the listening thread drains it, and
+            // to overflow it when a block comes faster than it.
+            for (int block = 0; block < 2 * InputListener::fifoSamples / size + 4 && block < 3000; ++block)
+            {
+                AllocationCount count;
+                rig.processor.processBlock (buffer, midi);
+                ASSERT_EQ (count.read(), 0) << layout.first << " in, " << layout.second << " out, block of " << size;
+                reachedTheFifo = reachedTheFifo || listener.getPendingSamples() > 0;
+            }
+        }
+        EXPECT_TRUE (listener.isListening());
+        EXPECT_TRUE (reachedTheFifo) << "the blocks never reached the FIFO";
+        listener.stop();
+    }
 }

@@ -43,7 +43,8 @@ TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
     editor->timerCallback();
     const std::set<juce::String> simple { "button Quillaro", "label Set",    "label Source",       "label Move",
                                           "label Base",      "knob Move",    "knob Base Distance", "button Auto Gain",
-                                          "button Advanced", "label Motion", "combo Motion" };
+                                          "button Advanced", "label Motion", "combo Motion",
+                                          "button Listen" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 

@@ -16,7 +16,8 @@ enum class Part
     readout,
     caption,
     knob,
-    motion
+    motion,
+    listen
 };
 
 struct RectangleCase
@@ -46,6 +47,8 @@ juce::Component& partOf (juce::Component& editor, Part part, const char* name)
             return knob (editor, name);
         case Part::motion:
             return comboBox (editor, "Motion");
+        case Part::listen:
+            return listenButton (editor);
     }
     throw std::logic_error ("unknown part");
 }
@@ -58,12 +61,12 @@ const RectangleCase rectangleCases[] {
     { 860, 440, false, Part::readout, "", { 40, 334, 780, 76 } },
     { 860, 440, false, Part::caption, "Base Distance", { 56, 118, 366, 22 } },
     { 860, 440, false, Part::caption, "Move", { 438, 118, 366, 22 } },
-    { 860, 440, false, Part::knob, "Base Distance", { 150, 140, 178, 178 } },
-    { 860, 440, false, Part::knob, "Move", { 532, 140, 178, 178 } },
+    { 860, 440, false, Part::knob, "Base Distance", { 166, 140, 146, 146 } },
+    { 860, 440, false, Part::knob, "Move", { 548, 140, 146, 146 } },
     { 860, 440, true, Part::help, "", { 18, 56, 824, 34 } },
     { 860, 440, true, Part::caption, "Base Distance", { 32, 102, 238, 22 } },
     { 860, 440, true, Part::readout, "", { 32, 350, 238, 60 } },
-    { 860, 440, true, Part::knob, "Base Distance", { 47, 132, 208, 208 } },
+    { 860, 440, true, Part::knob, "Base Distance", { 63, 132, 176, 176 } },
     { 860, 440, true, Part::caption, "Move", { 296, 106, 99, 22 } },
     { 860, 440, true, Part::knob, "Move", { 296, 128, 99, 124 } },
     { 860, 440, true, Part::knob, "Detail", { 403, 128, 99, 124 } },
@@ -88,7 +91,7 @@ const RectangleCase rectangleCases[] {
     { 640, 360, true, Part::help, "", { 18, 48, 604, 26 } },
     { 640, 360, true, Part::caption, "Base Distance", { 32, 86, 150, 18 } },
     { 640, 360, true, Part::readout, "", { 32, 282, 150, 48 } },
-    { 640, 360, true, Part::knob, "Base Distance", { 32, 117, 150, 150 } },
+    { 640, 360, true, Part::knob, "Base Distance", { 34, 108, 146, 146 } },
     { 640, 360, true, Part::caption, "Move", { 202, 84, 78, 18 } },
     { 640, 360, true, Part::knob, "Move", { 202, 102, 78, 104 } },
     { 640, 360, true, Part::knob, "Detail", { 284, 102, 78, 104 } },
@@ -101,11 +104,17 @@ const RectangleCase rectangleCases[] {
     { 640, 360, false, Part::readout, "", { 40, 254, 560, 76 } },
     { 640, 360, false, Part::caption, "Base Distance", { 56, 102, 256, 18 } },
     { 640, 360, false, Part::caption, "Move", { 328, 102, 256, 18 } },
-    { 640, 360, false, Part::knob, "Base Distance", { 125, 120, 118, 118 } },
-    { 640, 360, false, Part::knob, "Move", { 397, 120, 118, 118 } },
+    { 640, 360, false, Part::knob, "Base Distance", { 136, 120, 96, 96 } },
+    { 640, 360, false, Part::knob, "Move", { 408, 120, 96, 96 } },
     { 640, 360, false, Part::autoGain, "", { 376, 20, 120, 28 } },
     { 640, 360, false, Part::motion, "", { 260, 20, 108, 28 } },
     { 640, 360, true, Part::caption, "Motion", { 200, 20, 56, 28 } },
+    { 860, 440, false, Part::listen, "", { 182, 294, 114, 24 } },
+    { 860, 440, true, Part::listen, "", { 94, 316, 114, 24 } },
+    { 700, 400, false, Part::listen, "", { 149, 258, 100, 20 } },
+    { 700, 400, true, Part::listen, "", { 65, 290, 100, 20 } },
+    { 640, 360, false, Part::listen, "", { 138, 220, 92, 18 } },
+    { 640, 360, true, Part::listen, "", { 61, 258, 92, 18 } },
 };
 
 enum class SizeClass
@@ -162,7 +171,8 @@ TEST_F (EditorLayout, RectanglesAtTheDefaultAndTheMinimumSize)
                       + juce::String ((int) c.part) + " " + c.name);
         switchAdvanced (c.advanced);
         editor->setSize (c.width, c.height);
-        EXPECT_EQ (partOf (*editor, c.part, c.name).getBounds(), c.expected);
+        EXPECT_EQ (partOf (*editor, c.part, c.name).getBounds(), c.expected)
+            << partOf (*editor, c.part, c.name).getBounds().toString();
     }
 }
 
@@ -311,4 +321,32 @@ TEST_F (EditorLayout, WindowResizesOnlyWithinItsLimits)
     ASSERT_NE (corner, nullptr);
     EXPECT_EQ (corner->getRight(), editor->getWidth());
     EXPECT_EQ (corner->getBottom(), editor->getHeight());
+}
+
+// The Listen button sits under the Base Distance knob, centred on it, and touches none
+// of its neighbours, in either view and at every size class.
+TEST_F (EditorLayout, ListenButtonSitsUnderBaseDistanceApartFromItsNeighbours)
+{
+    editor->timerCallback(); // gives the readout its text, which is how the test finds it
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto& c : sizeClassCases)
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+            editor->setSize (c.width, c.height);
+            const auto button = listenButton (*editor).getBounds();
+            const auto baseKnob = knob (*editor, "Base Distance").getBounds();
+
+            EXPECT_TRUE (listenButton (*editor).isVisible());
+            EXPECT_TRUE (editor->getLocalBounds().contains (button));
+            EXPECT_GE (button.getY(), baseKnob.getBottom());
+            EXPECT_LE (std::abs (button.getCentreX() - baseKnob.getCentreX()), 1);
+            EXPECT_EQ (button.getHeight(), knob (*editor, "Base Distance").getTextBoxHeight());
+            for (auto* other : std::initializer_list<juce::Component*> {
+                     &knob (*editor, "Base Distance"), &knob (*editor, "Move"), &label (*editor, "Base Distance"),
+                     &labelStartingWith (*editor, "Source "), &toggle (*editor, "Auto Gain") })
+                EXPECT_FALSE (button.intersects (other->getBounds())) << other->getName();
+        }
+    }
 }

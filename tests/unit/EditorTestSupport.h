@@ -2,6 +2,7 @@
 
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/QuillaroAudioProcessor.h"
+#include "editor/ListenButton.h"
 #include "editor/UpdateBadgeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,6 +71,12 @@ inline juce::HyperlinkButton& titleLink (juce::Component& editor)
 {
     return requireChild<juce::HyperlinkButton> (
         editor, [] (juce::HyperlinkButton&) { return true; }, "title link");
+}
+
+inline ListenButton& listenButton (juce::Component& editor)
+{
+    return requireChild<ListenButton> (
+        editor, [] (ListenButton&) { return true; }, "Listen button");
 }
 
 inline UpdateBadgeComponent& badge (juce::Component& editor)

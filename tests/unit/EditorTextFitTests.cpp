@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/ValueTexts.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -276,6 +277,39 @@ TEST_F (EditorTextFit, MotionChoicesAndCaptionAreDrawnWhole)
 
             auto& caption = label (*editor, "Motion");
             expectDrawnAs (caption, drawnText (caption, "Motion"), juce::StringArray ("Motion"));
+        }
+    }
+}
+
+// The Listen button in each of its states, the offer at every shape of distance it can
+// name, reads whole beside Base Distance in every view and size.
+TEST_F (EditorTextFit, ListenButtonTextsAreDrawnWhole)
+{
+    TextsByShape texts;
+    for (const auto& text : { listenIdleText(), listeningText(), listenCannotTellText() })
+        addText (texts, text);
+    for (int centimetres = 25; centimetres <= 1500; ++centimetres)
+        addText (texts, listenOfferText ((float) centimetres / 100.0f));
+    ASSERT_EQ (texts.size(), 7u); // the three states and "Use 0.00 m", "Use 0.0 m", "Use 00.0 m" (9.96 m), "Use 00 m"
+
+    const juce::Point<int> sizes[] { { 1200, 700 }, { 860, 440 }, { 700, 400 }, { 640, 360 } };
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto size : sizes)
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + (advanced ? " advanced" : " simple"));
+            editor->setSize (size.x, size.y);
+            auto& button = listenButton (*editor);
+            EXPECT_TRUE (button.isVisible());
+            EXPECT_TRUE (editor->getLocalBounds().contains (button.getBounds()));
+            auto& shown = textBox (button);
+            ASSERT_TRUE (digitsShareOneAdvance (shown.getFont())) << "the shapes above no longer cover every text";
+            for (const auto& [shape, text] : texts)
+            {
+                SCOPED_TRACE (text.toStdString());
+                expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
+            }
         }
     }
 }
