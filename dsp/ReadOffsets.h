@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
+#include <cmath>
 
 namespace quillaro
 {
@@ -19,39 +18,26 @@ public:
     static constexpr int count = 2 * numDirect + 2 * numReflections;
     static constexpr float speedLimit = 0.02f;
 
-    // At the targets, still.
-    void land (const float* targets) noexcept
-    {
-        std::copy (targets, targets + count, current);
-        std::copy (targets, targets + count, from);
-        still = true;
-    }
+    // At the targets.
+    void land (const float* targets) noexcept { std::copy (targets, targets + count, current); }
 
     // The next length samples, towards targets.
     void next (const float* targets, int length) noexcept
     {
         const float largestStep = speedLimit * static_cast<float> (length);
-        still = true;
         for (int k = 0; k < count; ++k)
         {
-            from[k] = current[k];
             const float distance = targets[k] - current[k];
             current[k] =
                 std::abs (distance) <= largestStep ? targets[k] : current[k] + std::clamp (distance, -largestStep, largestStep);
-            still = still && juce::exactlyEqual (current[k], from[k]);
         }
     }
 
-    // Where the last chunk started and ended.
-    const float* getFrom() const noexcept { return from; }
-    const float* getTo() const noexcept { return current; }
-    // Whether the last chunk moved none of them.
-    bool isStill() const noexcept { return still; }
+    // Where the last chunk's reads lie.
+    const float* get() const noexcept { return current; }
     bool isAt (const float* targets) const noexcept { return std::equal (current, current + count, targets); }
 
 private:
     float current[count] {};
-    float from[count] {};
-    bool still = true;
 };
 } // namespace quillaro

@@ -212,7 +212,6 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         {
             chunkCoefficients = coefficients;
         }
-        const BlockCoefficients* c = &chunkCoefficients;
         auto& [conditioning, direct, reflections, output, mix] = chunkCoefficients;
 
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
@@ -224,9 +223,9 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         readArrival (arrivalMotion.next (length), length);
         movedRing.writeRun (movedChunk, length);
         float offsets[ReadOffsets::count];
-        offsetsOf (*c, offsets);
+        offsetsOf (chunkCoefficients, offsets);
         readOffsets.next (offsets, length);
-        placeReads (readOffsets.getTo(), direct, reflections);
+        placeReads (readOffsets.get(), direct, reflections);
 
         directPath.process<lanePasses> (movedRing, length, direct, directChunk);
         earlyReflections.process<lanePasses> (movedRing, directChunk, length, reflections, roomChunk);
