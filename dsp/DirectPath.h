@@ -7,6 +7,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/SideBySide.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
@@ -89,12 +90,12 @@ public:
     template <bool lanePasses>
     forcedinline void process (const DelayRing& ring, int length, const Coefficients& c, Output* out) noexcept
     {
-        ring.readAlternatingRun<4> (0, c.ownReadDelays, length, ownReads);
-        ring.readAlternatingRun<4> (1, c.crossReadDelays, length, crossReads);
+        readRun (ring, length, c);
         if constexpr (! lanePasses)
         {
-            for (int n = 0; n < length; ++n)
-                out[n] = process (ownReads + 4 * n, crossReads + 4 * n, c);
+            sideBySide (length, [&] (int n) { blurStep (n, c); });
+            sideBySide (length, [&] (int n) { bandStep (n, c); });
+            sideBySide (length, [&] (int n) { out[n] = outputStep (n, c); });
             return;
         }
         for (int n = 0; n < length; ++n)
@@ -120,6 +121,19 @@ public:
             out[n] = shape (StereoFloat::load (lanes.mixed + 2 * n), StereoFloat::load (lanes.blurDiff + 2 * n), c);
     }
 
+    // process without lane passes, as steps that a caller can run in runs of its own
+    // (see sideBySide): readRun makes the reads of length samples; then, for each sample
+    // n of them, blurStep, bandStep and outputStep, each step's run over the samples
+    // before the next step's.
+    forcedinline void readRun (const DelayRing& ring, int length, const Coefficients& c) noexcept
+    {
+        ring.readAlternatingRun<4> (0, c.ownReadDelays, length, ownReads);
+        ring.readAlternatingRun<4> (1, c.crossReadDelays, length, crossReads);
+    }
+    void blurStep (int n, const Coefficients& c) noexcept;
+    void bandStep (int n, const Coefficients& c) noexcept;
+    Output outputStep (int n, const Coefficients& c) noexcept;
+
     // One sample with its reads of the ring already made, laid out as the coefficients'
     // delays.
     Output process (const float* own, const float* cross, const Coefficients& c) noexcept;
@@ -144,7 +158,8 @@ private:
     // One sample splits into the blur and body recurrences, fed by the reads alone; the
     // arithmetic that mixes them, which a chunk with lane passes does for all of its
     // samples at once (V is StereoFloat or a block of lanes, with the same bits); and the
-    // band shaping, air and peak, which feed back again.
+    // band shaping, air and peak, which feed back again, in two parts: the band split and
+    // its onset detector, then the damping, brightening or smoothing, air and peak.
     struct Blurred
     {
         StereoFloat first, second, body;
@@ -152,7 +167,18 @@ private:
     Blurred followBlur (StereoFloat x, StereoFloat bodyNear, StereoFloat bodyFar, const Coefficients& c) noexcept;
     template <typename V>
     static V mixedOf (V x, V blur1, V blur2, V body, const Coefficients& c, V& blurDiff) noexcept;
-    Output shape (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept;
+    struct Band
+    {
+        StereoFloat high;  // the mix above the band split
+        StereoFloat low;   // and below it
+        StereoFloat onset; // the onset detector's envelope
+    };
+    Band followBand (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept;
+    Output finishShape (const Band& band, StereoFloat blurDiff, const Coefficients& c) noexcept;
+    forcedinline Output shape (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept
+    {
+        return finishShape (followBand (mixed, blurDiff, c), blurDiff, c);
+    }
 
     State state;
     // A chunk's reads of the ring, sample after sample.
@@ -165,6 +191,10 @@ private:
             mixed[2 * chunkLength], blurDiff[2 * chunkLength];
     };
     Lanes lanes {};
+    // What the steps of a chunk hand on, sample after sample.
+    StereoFloat mixedChunk[chunkLength];
+    StereoFloat blurDiffChunk[chunkLength];
+    Band bandChunk[chunkLength];
 };
 
 inline DirectPath::Output DirectPath::process (const DelayRing& ring, int at, const Coefficients& c) noexcept
@@ -208,7 +238,25 @@ forcedinline V DirectPath::mixedOf (V x, V blur1, V blur2, V body, const Coeffic
     return (y * 0.54f + body * 0.46f) * c.bodyMix + (1.0f - c.bodyMix) * y;
 }
 
-forcedinline DirectPath::Output DirectPath::shape (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept
+forcedinline void DirectPath::blurStep (int n, const Coefficients& c) noexcept
+{
+    const float* own = ownReads + 4 * n;
+    const auto x = StereoFloat::load (own);
+    const Blurred b = followBlur (x, StereoFloat::load (own + 2), StereoFloat::load (crossReads + 4 * n), c);
+    mixedChunk[n] = mixedOf (x, b.first, b.second, b.body, c, blurDiffChunk[n]);
+}
+
+forcedinline void DirectPath::bandStep (int n, const Coefficients& c) noexcept
+{
+    bandChunk[n] = followBand (mixedChunk[n], blurDiffChunk[n], c);
+}
+
+forcedinline DirectPath::Output DirectPath::outputStep (int n, const Coefficients& c) noexcept
+{
+    return finishShape (bandChunk[n], blurDiffChunk[n], c);
+}
+
+forcedinline DirectPath::Band DirectPath::followBand (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept
 {
     auto& s = state;
     s.dampingLowState = lowPassStep (s.dampingLowState, mixed, c.bandCoeff);
@@ -219,15 +267,21 @@ forcedinline DirectPath::Output DirectPath::shape (StereoFloat mixed, StereoFloa
     const StereoFloat level =
         clamp ((abs (high) * c.highWeight + (c.blurWeight * blurDiff + c.slopeWeight * slope)) * c.onsetScale, 0.0f, 1.0f);
     s.onsetEnv = followStep (s.onsetEnv, level, select (level > s.onsetEnv, c.bandOnsetAttack, c.bandOnsetRelease));
+    return { high, s.dampingLowState, s.onsetEnv };
+}
 
-    const StereoFloat duck = clamp ((s.onsetEnv * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
+forcedinline DirectPath::Output DirectPath::finishShape (const Band& band, StereoFloat blurDiff, const Coefficients& c) noexcept
+{
+    auto& s = state;
+    const StereoFloat high = band.high;
+    const StereoFloat duck = clamp ((band.onset * 0.72f + 0.28f) * c.dampingDepth, 0.0f, 0.94f);
     const StereoFloat damped = (1.0f - duck) * high;
 
     StereoFloat shaped;
     if (c.brightening)
     {
         s.smoothingState = lowPassStep (s.smoothingState, high, c.smoothingCoeff);
-        shaped = (high - s.smoothingState) * c.brightenAmount * (s.onsetEnv * 0.7f + 0.3f) + c.brightenDampedGain * damped;
+        shaped = (high - s.smoothingState) * c.brightenAmount * (band.onset * 0.7f + 0.3f) + c.brightenDampedGain * damped;
     }
     else
     {
@@ -235,7 +289,7 @@ forcedinline DirectPath::Output DirectPath::shape (StereoFloat mixed, StereoFloa
         shaped = (1.0f - c.smoothingAmount) * damped + s.smoothingState * c.smoothingAmount;
     }
 
-    s.airState = lowPassStep (s.airState, shaped + s.dampingLowState, c.airCoeff);
+    s.airState = lowPassStep (s.airState, shaped + band.low, c.airCoeff);
     const StereoFloat direct = s.airState * c.directGain;
     s.directPeak = max (c.directPeakDecay * s.directPeak, abs (direct));
 

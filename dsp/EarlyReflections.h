@@ -7,6 +7,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/SideBySide.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
@@ -60,6 +61,24 @@ public:
     void process (const DelayRing& ring, const DirectPath::Output* direct, int length, const Coefficients& c,
                   StereoFloat* out) noexcept;
 
+    // process without lane passes, as steps that a caller can run in runs of its own
+    // (see sideBySide): readRun makes the reads of length samples; then, for each sample
+    // n of them, tapStep, and outputStep with the direct path's result for it, each
+    // step's run over the samples before the next step's.
+    forcedinline void readRun (const DelayRing& ring, int length, const Coefficients& c) noexcept
+    {
+        ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
+        ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
+    }
+    forcedinline void tapStep (int n, const Coefficients& c) noexcept
+    {
+        sumChunk[n] = followTaps (ownTaps + n * numReads, crossTaps + n * numReads, c);
+    }
+    forcedinline StereoFloat outputStep (int n, const DirectPath::Output& direct, const Coefficients& c) noexcept
+    {
+        return finish (limitedOf (sumChunk[n], direct.blurDiff, direct.peak, c), direct.direct, c);
+    }
+
     // One sample at the ring's write position. The ring must be prepared.
     StereoFloat process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept;
 
@@ -93,18 +112,18 @@ private:
     alignas (64) float sumLanes[2 * chunkLength] {};
     alignas (64) float blurDiffLanes[2 * chunkLength] {};
     alignas (64) float peakLanes[2 * chunkLength] {};
+    StereoFloat sumChunk[chunkLength]; // the taps' sum, sample after sample
 };
 
 template <bool lanePasses>
 forcedinline void EarlyReflections::process (const DelayRing& ring, const DirectPath::Output* direct, int length,
                                              const Coefficients& c, StereoFloat* out) noexcept
 {
-    ring.readAlternatingRun<numReads> (0, c.tapDelay, length, ownTaps);
-    ring.readAlternatingRun<numReads> (1, c.crossDelay, length, crossTaps);
+    readRun (ring, length, c);
     if constexpr (! lanePasses)
     {
-        for (int n = 0; n < length; ++n)
-            out[n] = process (ownTaps + n * numReads, crossTaps + n * numReads, direct[n], c);
+        sideBySide (length, [&] (int n) { tapStep (n, c); });
+        sideBySide (length, [&] (int n) { out[n] = outputStep (n, direct[n], c); });
         return;
     }
     for (int n = 0; n < length; ++n)

@@ -2,6 +2,7 @@
 
 #include "dsp/MoveTargets.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/SideBySide.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 
@@ -37,6 +38,10 @@ public:
     void process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo, const Coefficients& c,
                   float* outLeft, float* outRight) noexcept;
 
+    // process for sample n alone, to run beside other steps (see sideBySide).
+    void step (int n, StereoFloat processed, StereoFloat dry, bool stereo, const Coefficients& c, float* outLeft,
+               float* outRight) noexcept;
+
     float getMoveMix() const noexcept { return moveMix; }
 
 private:
@@ -45,24 +50,27 @@ private:
 forcedinline void FinalMix::process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo,
                                      const Coefficients& c, float* outLeft, float* outRight) noexcept
 {
-    for (int n = 0; n < length; ++n)
-    {
-        moveMix = followStep (moveMix, c.moving, c.moveCoeff);
-        const StereoFloat out = (processed[n] - dry[n]) * moveMix + dry[n];
+    sideBySide (length, [&] (int n) { step (n, processed[n], dry[n], stereo, c, outLeft, outRight); });
+}
 
-        if (c.widening)
-        {
-            const float mid = (out.right() + out.left()) * 0.5f;
-            const float side = (out.left() - out.right()) * 0.5f * c.sideWidth;
-            outLeft[n] = (mid + side) * c.widthNorm;
-            outRight[n] = (mid - side) * c.widthNorm;
-        }
-        else
-        {
-            if (stereo)
-                outRight[n] = out.right();
-            outLeft[n] = out.left();
-        }
+forcedinline void FinalMix::step (int n, StereoFloat processed, StereoFloat dry, bool stereo, const Coefficients& c,
+                                  float* outLeft, float* outRight) noexcept
+{
+    moveMix = followStep (moveMix, c.moving, c.moveCoeff);
+    const StereoFloat out = (processed - dry) * moveMix + dry;
+
+    if (c.widening)
+    {
+        const float mid = (out.right() + out.left()) * 0.5f;
+        const float side = (out.left() - out.right()) * 0.5f * c.sideWidth;
+        outLeft[n] = (mid + side) * c.widthNorm;
+        outRight[n] = (mid - side) * c.widthNorm;
+    }
+    else
+    {
+        if (stereo)
+            outRight[n] = out.right();
+        outLeft[n] = out.left();
     }
 }
 } // namespace quillaro

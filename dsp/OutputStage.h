@@ -3,6 +3,7 @@
 #include "dsp/ChunkLength.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
+#include "dsp/SideBySide.h"
 #include "dsp/Smoothing.h"
 #include "dsp/StereoFloat.h"
 #include "dsp/VectorMath.h"
@@ -56,6 +57,15 @@ public:
     void process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
                   const VectorMath::Functions& math) noexcept;
 
+    // The chunk's process split so that a caller can run steps of its own beside its
+    // first and last step (see sideBySide): shelveStep for each sample n, then compress
+    // once over samples (in place, from the shelf's results to the saturated samples with
+    // their gain reduction found), then gainStep for each saturated sample n.
+    void shelveStep (int n, StereoFloat sample, bool stereo, const Coefficients& c) noexcept;
+    void compress (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
+                   const VectorMath::Functions& math) noexcept;
+    StereoFloat gainStep (int n, StereoFloat saturated, bool stereo, const Coefficients& c) noexcept;
+
     // One sample, with the C library's calls.
     StereoFloat process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept;
 
@@ -98,13 +108,21 @@ private:
 forcedinline void OutputStage::process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
                                         const VectorMath::Functions& math) noexcept
 {
-    const int lanes = length * (stereo ? 2 : 1);
+    sideBySide (length, [&] (int n) { shelveStep (n, samples[n], stereo, c); });
+    compress (samples, length, stereo, c, math);
+    sideBySide (length, [&] (int n) { samples[n] = gainStep (n, samples[n], stereo, c); });
+}
 
-    for (int n = 0; n < length; ++n)
-    {
-        shelvedChunk[n] = shelve (samples[n], stereo, c);
-        putLanes (shelvedChunk[n] * c.drive, laneChunk, n, stereo);
-    }
+forcedinline void OutputStage::shelveStep (int n, StereoFloat sample, bool stereo, const Coefficients& c) noexcept
+{
+    shelvedChunk[n] = shelve (sample, stereo, c);
+    putLanes (shelvedChunk[n] * c.drive, laneChunk, n, stereo);
+}
+
+forcedinline void OutputStage::compress (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
+                                         const VectorMath::Functions& math) noexcept
+{
+    const int lanes = length * (stereo ? 2 : 1);
     math.tanh (laneChunk, laneChunk, lanes);
 
     for (int n = 0; n < length; ++n)
@@ -125,12 +143,12 @@ forcedinline void OutputStage::process (StereoFloat* samples, int length, bool s
         putLanes (gainReductionChunk[n] * 0.05f, laneChunk, n, stereo);
     }
     math.powerOfTen (laneChunk, laneChunk, lanes);
+}
 
-    for (int n = 0; n < length; ++n)
-    {
-        const StereoFloat gain = select (gainReductionChunk[n] > -100.0f, takeLanes (laneChunk, n, stereo), 0.0f);
-        samples[n] = applyGains (samples[n], gain, stereo, c);
-    }
+forcedinline StereoFloat OutputStage::gainStep (int n, StereoFloat saturated, bool stereo, const Coefficients& c) noexcept
+{
+    const StereoFloat gain = select (gainReductionChunk[n] > -100.0f, takeLanes (laneChunk, n, stereo), 0.0f);
+    return applyGains (saturated, gain, stereo, c);
 }
 
 inline StereoFloat OutputStage::process (StereoFloat sum, bool stereo, const Coefficients& c) noexcept

@@ -3,6 +3,7 @@
 #include "dsp/InputGuard.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/SharedBlockValues.h"
+#include "dsp/SideBySide.h"
 
 // GCC and Clang compile single functions for a wider instruction set; nothing else in
 // this file or the headers it includes is, so no wider code can stand in for another's.
@@ -179,12 +180,41 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
         ring.writeRun (dryChunk, length);
-        directPath.process<lanePasses> (ring, length, direct, directChunk);
-        earlyReflections.process<lanePasses> (ring, directChunk, length, reflections, roomChunk);
+        placeChunk<lanePasses> (ring, length, stereo, direct, reflections, output, mix, left, right);
         ring.advance (length);
+    }
+}
+
+template <bool lanePasses>
+forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, bool stereo, const DirectPath::Coefficients& direct,
+                                          const EarlyReflections::Coefficients& reflections,
+                                          const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix,
+                                          float* left, float* right) noexcept
+{
+    if constexpr (lanePasses)
+    {
+        directPath.process<lanePasses> (source, length, direct, directChunk);
+        earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
+        return;
     }
+
+    // The runs of steps, each over the chunk before the next (see sideBySide).
+    directPath.readRun (source, length, direct);
+    earlyReflections.readRun (source, length, reflections);
+    sideBySide (length, [&] (int n) { directPath.blurStep (n, direct); });
+    sideBySide (length, [&] (int n) { directPath.bandStep (n, direct); });
+    sideBySide (length,
+                [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
+                [&] (int n) { earlyReflections.tapStep (n, reflections); });
+    sideBySide (length,
+                [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); },
+                [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
+    outputStage.compress (roomChunk, length, stereo, output, *math);
+    sideBySide (length,
+                [&] (int n) { roomChunk[n] = outputStage.gainStep (n, roomChunk[n], stereo, output); },
+                [&] (int n) { finalMix.step (n, roomChunk[n], dryChunk[n], stereo, mix, left, right); });
 }
 
 template <bool lanePasses>
@@ -227,12 +257,9 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         readOffsets.next (offsets, length);
         placeReads (readOffsets.get(), direct, reflections);
 
-        directPath.process<lanePasses> (movedRing, length, direct, directChunk);
-        earlyReflections.process<lanePasses> (movedRing, directChunk, length, reflections, roomChunk);
+        placeChunk<lanePasses> (movedRing, length, stereo, direct, reflections, output, mix, left, right);
         movedRing.advance (length);
         ring.advance (length);
-        outputStage.process (roomChunk, length, stereo, output, *math);
-        finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
     }
 }
 

@@ -93,6 +93,13 @@ private:
     template <bool lanePasses>
     void renderMovingChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                              const BlockCoefficients& coefficients) noexcept;
+    // A chunk of the dry signal, already in source's ring at its write position, through
+    // the direct path, the reflections, the output stage and the final mix into left and
+    // right.
+    template <bool lanePasses>
+    void placeChunk (const DelayRing& source, int length, bool stereo, const DirectPath::Coefficients& direct,
+                     const EarlyReflections::Coefficients& reflections, const OutputStage::Coefficients& output,
+                     const FinalMix::Coefficients& mix, float* left, float* right) noexcept;
     template <bool moving, bool lanePasses>
     void renderBody (float* const* io, int numInputChannels, bool stereo, int numSamples,
                      const BlockCoefficients& coefficients) noexcept;
