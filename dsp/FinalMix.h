@@ -38,7 +38,7 @@ public:
     void process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo, const Coefficients& c,
                   float* outLeft, float* outRight) noexcept;
 
-    // process for sample n alone, to run beside other steps (see sideBySide).
+    // process for sample n alone, as a step in a run with other steps (see sideBySide).
     void step (int n, StereoFloat processed, StereoFloat dry, bool stereo, const Coefficients& c, float* outLeft,
                float* outRight) noexcept;
 

@@ -57,10 +57,10 @@ public:
     void process (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
                   const VectorMath::Functions& math) noexcept;
 
-    // The chunk's process split so that a caller can run steps of its own beside its
-    // first and last step (see sideBySide): shelveStep for each sample n, then compress
-    // once over samples (in place, from the shelf's results to the saturated samples with
-    // their gain reduction found), then gainStep for each saturated sample n.
+    // The chunk's process as steps, so that a caller can put its first and last step in
+    // runs with steps of its own (see sideBySide): shelveStep for each sample n, then
+    // compress once over samples (in place, from the shelf's results to the saturated
+    // samples with their gain reduction found), then gainStep for each saturated sample n.
     void shelveStep (int n, StereoFloat sample, bool stereo, const Coefficients& c) noexcept;
     void compress (StereoFloat* samples, int length, bool stereo, const Coefficients& c,
                    const VectorMath::Functions& math) noexcept;

@@ -4,19 +4,19 @@
 
 namespace quillaro
 {
-// Runs the steps over the samples of a chunk side by side: sample n goes through every
-// step, in the order given, before sample n + 1 goes through any.
+// One run of steps over the samples of a chunk: sample n goes through every step, in the
+// order given, before sample n + 1 goes through any. A chunk's work is a sequence of such
+// runs, each over the whole chunk before the next begins.
 //
-// Each step owns its state and sees exactly its own operations in its own order, so the
-// result is the one of running each step over the whole chunk before the next, to the bit.
-// What changes is what the processor can overlap. One recurrence loop after another waits
-// on each loop's sample-to-sample chain in turn (a follower's is about 13 cycles) while
-// most execution ports sit idle; with the steps side by side, the chains of different
-// states run at once and a sample costs about the longest of them.
+// Each step owns its state and sees exactly its own operations in its own order, so how
+// steps are split into runs or grouped in one changes no bit; it changes what the
+// processor can overlap. It holds only so many instructions in flight: a run whose sample
+// is one long chain through many states costs that chain's depth per sample, and split
+// into shorter runs, several samples' chains are in flight at once. A short recurrence
+// that waits on its own latency does better beside an independent one in the same run.
 //
 // A step may read what an earlier step of the same sample wrote, never what a later one
-// will write. Nothing that needs a whole chunk (a library call over its lanes) can sit
-// between two steps: that is where one run of steps ends and the next begins.
+// will write. A call over the whole chunk (a library call over its lanes) ends a run.
 template <typename... Steps>
 forcedinline void sideBySide (int length, Steps&&... steps) noexcept
 {
