@@ -50,7 +50,10 @@ TEST_F (ListenButtonFlow, OffersTheEstimateAndTakesItAsBaseDistanceInOneGesture)
     ASSERT_TRUE (processor.getInputListener().isListening());
     EXPECT_EQ (shown(), juce::String::fromUTF8 ("Listening\xe2\x80\xa6"));
 
-    const auto material = notesInARoom (6.0, rate);
+    // Long enough for one answer and too short for a second: a later offer could replace
+    // the one read below before the click lands, as it can on a slow machine.
+    const auto material = notesInARoom (InputListener::firstAnalysisSeconds + 0.5, rate);
+    static_assert (0.5 < InputListener::analysisIntervalSeconds);
     play (processor, material);
     ASSERT_TRUE (dispatchUntil ([this] { return shown().startsWith ("Use "); }, 20000)) << shown();
     EXPECT_EQ (processor.getInputListener().getDroppedSamples(), 0);
@@ -66,6 +69,7 @@ TEST_F (ListenButtonFlow, OffersTheEstimateAndTakesItAsBaseDistanceInOneGesture)
     EXPECT_EQ (host.begins, 0);
 
     click();
+    EXPECT_EQ (processor.getInputListener().getNumAnswers(), 1);
     EXPECT_FLOAT_EQ (baseMetres(), offered.getFloatValue());
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
