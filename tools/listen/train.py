@@ -76,8 +76,9 @@ def report(title, data, estimate, out=sys.stdout):
 
 def make_model(seed):
     # Chosen on the validation split: deeper trees than usual pay, as the cues interact
-    # (a fall's steepness means little without the room's decay).
-    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=400, max_depth=6, learning_rate=0.03,
+    # (a fall's steepness means little without the room's decay). With 10000 training
+    # clips, 800 trees do better than 400.
+    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=800, max_depth=6, learning_rate=0.03,
                                      subsample=0.8, max_features=0.5, min_samples_leaf=20, random_state=seed)
 
 
