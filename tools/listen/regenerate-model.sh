@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the distance estimator's training material and trains its model again, from
 # one seed, and writes listen/EstimatorModel.cpp. Deterministic: the same seed and the
-# same package versions give the same tables. Takes about half an hour on two cores.
+# same package versions give the same tables. Takes about 45 minutes on two cores, 25 of
+# them for the 11200 clips.
 #   tools/listen/regenerate-model.sh [--seed N] [--test]
 # --test also measures the test split, once, at the end. The material (dry sources and
 # exported features, no audio of the clips) goes to build/listen-data.
