@@ -35,7 +35,8 @@ DistanceFeatures::Measurement DistanceEstimator::measure (const float* const* ch
     for (auto& x : mono)
         if (! std::isfinite (x))
             x = 0.0f;
-    return DistanceFeatures::measure (Resampler::resample (mono, sampleRate, DistanceFeatures::analysisRate));
+    return DistanceFeatures::measure (
+        Resampler::resample (mono, sampleRate, DistanceFeatures::analysisRate, Resampler::Band::analysis));
 }
 
 DistanceEstimator::Estimate DistanceEstimator::judge (const DistanceFeatures::Measurement& m)
@@ -57,7 +58,8 @@ DistanceEstimator::Estimate DistanceEstimator::judge (const DistanceFeatures::Me
 
     const auto& model = EstimatorModel::trained();
     const double trees = model.ensemble.predict (m.values.data());
-    const double log2Metres = model.stretchCentreLog2 + model.stretchFactor * (trees - model.stretchCentreLog2);
+    const double factor = trees > model.stretchCentreLog2 ? model.stretchAbove : model.stretchBelow;
+    const double log2Metres = model.stretchCentreLog2 + factor * (trees - model.stretchCentreLog2);
     int bin = 0;
     while (bin < model.numRangeBins - 1 && log2Metres > model.rangeBinUpperLog2[bin])
         ++bin;

@@ -11,10 +11,12 @@ struct EstimatorModel
 {
     TreeEnsemble ensemble;
     int numFeatures = 0;
-    // Trees pull their answers towards the middle of the distances they learnt; the
-    // estimate is stretched back around that middle: centre + factor * (trees - centre).
+    // Trees pull their answers towards the middle of the distances they learnt, the far
+    // ones most; the estimate is stretched back around that middle, by its own factor on
+    // each side: centre + factor * (trees - centre).
     double stretchCentreLog2 = 0.0;
-    double stretchFactor = 1.0;
+    double stretchBelow = 1.0;
+    double stretchAbove = 1.0;
     // Validation errors (true minus estimated, log2) in bins of the estimate: the range
     // reported around an estimate in bin i is [estimate + low[i], estimate + high[i]].
     int numRangeBins = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -90,6 +91,39 @@ TEST (EstimatorBehaviour, AnySampleRateAndStereoHearTheSameDistance)
             ASSERT_TRUE (e.ok()) << r.name << " at " << rate << " Hz";
             EXPECT_LT (std::abs (std::log2 (e.metres / reference.metres)), std::log2 (1.15)) << r.name << " at " << rate << " Hz";
         }
+    }
+}
+
+TEST (EstimatorBehaviour, ConversionIsTheSameWhetherTheRatesAreWholeHertzOrNot)
+{
+    // Rates in whole hertz take their weights from a table worked out once per phase; any
+    // other rate works them out for every output sample. A hair's difference in rate must
+    // not show.
+    const auto clip = makeClip (75, Kind::hit, 2.0, 0.6);
+    const struct
+    {
+        double from, to;
+        Resampler::Band band;
+    } cases[] {
+        { 16000.0, 44100.0, Resampler::Band::wide },    { 16000.0, 22050.0, Resampler::Band::wide },
+        { 48000.0, 16000.0, Resampler::Band::analysis }, { 44100.0, 16000.0, Resampler::Band::analysis },
+        { 16000.0, 16000.0, Resampler::Band::analysis },
+    };
+    for (const auto& c : cases)
+    {
+        const auto input = Resampler::resample (clip.samples, clipRate, c.from);
+        const auto whole = Resampler::resample (input, c.from, c.to, c.band);
+        const auto nearby = Resampler::resample (input, c.from * (1.0 + 1e-12), c.to, c.band);
+        ASSERT_NEAR ((double) whole.size(), (double) input.size() * c.to / c.from, 1.0) << c.from << " to " << c.to;
+        ASSERT_NEAR ((double) nearby.size(), (double) whole.size(), 1.0) << c.from << " to " << c.to;
+        float peak = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < std::min (whole.size(), nearby.size()); ++i)
+        {
+            peak = std::max (peak, std::abs (whole[i]));
+            worst = std::max (worst, std::abs (whole[i] - nearby[i]));
+        }
+        EXPECT_GT (peak, 0.01f) << c.from << " to " << c.to;
+        EXPECT_LT (worst, 1e-5f * peak) << c.from << " to " << c.to;
     }
 }
 

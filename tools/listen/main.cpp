@@ -1,6 +1,8 @@
 // Makes one split of the training material in memory and writes what the estimator
 // measures in each clip, one CSV row per clip:
-//   quillaro-listen-corpus --split NAME --seed N --count N [--sources LIST] [--out FILE]
+//   quillaro-listen-corpus --split NAME --seed N --count N [--first N] [--sources LIST] [--out FILE]
+// --first starts at that clip, so that a split can be made in parts side by side and the
+// parts joined: each clip depends only on the seed and its own index.
 // LIST names dry recordings, one "speech|instrument<TAB>path.wav" a line; the rest of
 // the clips use synthetic sources. No audio is written.
 #include "ClipMaker.h"
@@ -76,7 +78,7 @@ std::vector<float> excerpt (const std::vector<float>& s, double seconds, Random&
 int main (int argc, char** argv)
 {
     std::string split = "train", list, outPath;
-    long seed = 1, count = 100;
+    long seed = 1, count = 100, first = 0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string name = argv[i], value = argv[i + 1];
@@ -86,6 +88,8 @@ int main (int argc, char** argv)
             seed = std::stol (value);
         else if (name == "--count")
             count = std::stol (value);
+        else if (name == "--first")
+            first = std::stol (value);
         else if (name == "--sources")
             list = value;
         else if (name == "--out")
@@ -113,7 +117,7 @@ int main (int argc, char** argv)
     // the C++ tables predict exactly what it trained.
     out << ",estimate_metres\n";
 
-    for (long index = 0; index < count; ++index)
+    for (long index = first; index < first + count; ++index)
     {
         Random random ((std::uint64_t) seed * 1000003ull + (std::uint64_t) index);
         // Speech four parts in ten, instruments three, synthetic the rest, as far as

@@ -20,7 +20,9 @@ RATE = 16000
 # Voices (language + variant) and texts per split.
 SPEECH = {
     "train": {
-        "voices": ["en-us", "de", "es", "it", "pt", "nl", "pl", "da", "ro", "hu"],
+        "voices": ["en-us", "de", "es", "it", "pt", "nl", "pl", "da", "ro", "hu", "en-us-nyc", "en-029", "pt-br",
+                   "es-419", "ca", "hr", "lv", "el", "ru", "bg", "af", "sl", "en-gb-scotland", "fr-be", "cs", "fi",
+                   "tr", "id"],
         "texts": [
             "The quick brown fox jumps over the lazy dog, and then it runs away into the forest.",
             "Please call Stella and ask her to bring these things with her from the store.",
@@ -30,6 +32,14 @@ SPEECH = {
             "El viento del norte trae nubes oscuras sobre las montanas.",
             "She sells sea shells by the sea shore, but nobody buys them anymore.",
             "Numbers like seventeen, forty two and one hundred are easy to remember.",
+            "The old clock in the hall struck midnight, and the house fell silent again.",
+            "Bring your coat, it is getting cold and the bus is running late tonight.",
+            "Seven children played football in the yard until their parents called them in.",
+            "Il faut partir maintenant si nous voulons arriver avant la nuit.",
+            "Why did nobody tell me that the kitchen was flooded? I would have come home at once!",
+            "Yes. No. Maybe later. Thank you, that will be all for today.",
+            "In the middle of the night a dog barked twice, then the whole street was quiet.",
+            "Ik heb gisteren een nieuwe fiets gekocht, maar hij is nu al kapot.",
         ],
     },
     "validation": {
@@ -42,23 +52,24 @@ SPEECH = {
         ],
     },
     "test": {
-        "voices": ["en-gb-scotland", "fr-be", "cs", "fi", "tr", "id"],
+        "voices": ["en-gb-x-rp", "fr-ch", "lt", "et", "is", "mk"],
         "texts": [
-            "The old clock in the hall struck midnight, and the house fell silent again.",
-            "Bring your coat, it is getting cold and the bus is running late tonight.",
-            "Seven children played football in the yard until their parents called them in.",
-            "Il faut partir maintenant si nous voulons arriver avant la nuit.",
+            "The bakery on the corner opens at six, and by seven the bread is gone.",
+            "Turn left at the church, then keep going until you see the blue gate.",
+            "My grandmother kept bees for forty years and never once got stung.",
+            "Der Zug nach Hamburg hat heute leider eine Stunde Verspaetung.",
         ],
     },
 }
 
 # General MIDI programs per split.
 INSTRUMENTS = {
-    "train": [0, 24, 40, 56, 73, 65, 32, 11, 19, 105, 6, 33, 60, 48, 80],
+    "train": [0, 24, 40, 56, 73, 65, 32, 11, 19, 105, 6, 33, 60, 48, 80, 2, 8, 13, 21, 22, 52, 61, 64, 66, 74, 45, 34,
+              16, 9, 104, 4, 41, 68, 57, 46, 26, 70],
     "validation": [25, 42, 71, 1, 12, 58],
-    "test": [4, 41, 68, 57, 46, 26, 70],
+    "test": [5, 43, 69, 59, 14, 27, 72],
 }
-SPEECH_PER_SPLIT = {"train": 60, "validation": 20, "test": 20}
+SPEECH_PER_SPLIT = {"train": 224, "validation": 20, "test": 20}
 PHRASES_PER_INSTRUMENT = {"train": 4, "validation": 4, "test": 4}
 
 
@@ -76,7 +87,7 @@ def write_midi(path, program, rng):
     ticks = 480
     events = [(0, bytes([0xC0, program]))]
     time = 0
-    low = 36 if program in (32, 33, 42, 57, 58, 70) else 52
+    low = 36 if program in (32, 33, 34, 42, 43, 57, 58, 70) else 52
     base = rng.randint(low, low + 12)
     scale = [0, 2, 4, 5, 7, 9, 11]
     while time < ticks * 16:

@@ -76,8 +76,9 @@ def report(title, data, estimate, out=sys.stdout):
 
 def make_model(seed):
     # Chosen on the validation split: deeper trees than usual pay, as the cues interact
-    # (a fall's steepness means little without the room's decay).
-    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=400, max_depth=6, learning_rate=0.03,
+    # (a fall's steepness means little without the room's decay). With 10000 training
+    # clips, 800 trees do better than 400.
+    return GradientBoostingRegressor(loss="huber", alpha=0.9, n_estimators=800, max_depth=6, learning_rate=0.03,
                                      subsample=0.8, max_features=0.5, min_samples_leaf=20, random_state=seed)
 
 
@@ -96,19 +97,29 @@ def range_table(estimate_log2, true_log2):
 
 
 def stretched(raw, stretch):
-    centre, factor = stretch
-    return centre + factor * (raw - centre)
+    centre, below, above = stretch
+    return centre + np.where(raw > centre, above, below) * (raw - centre)
 
 
-def choose_stretch(raw, true_log2):
-    """The stretch around the mean estimate that puts most validation clips within a factor 1.5."""
-    centre = float(np.mean(raw))
-    best = (-1.0, 1.0)
-    for factor in np.arange(1.0, 1.61, 0.02):
-        share = float(np.mean(np.abs(centre + factor * (raw - centre) - true_log2) <= np.log2(1.5)))
-        if share > best[0] + 1e-9:
-            best = (share, float(round(factor, 2)))
-    return centre, best[1]
+def choose_stretch(raw, data):
+    """Stretch factors below and above the median estimate, chosen on the validation split: the
+    most clips within a factor 1.5 among the choices that keep every distance range and room
+    class at 35 % or more, or, if none does, the best worst group."""
+    true_log2 = np.log2(data["distance"])
+    groups = [(data["distance"] >= lo) & (data["distance"] < hi) for _, lo, hi in DISTANCE_RANGES]
+    groups += [(data["rt60"] >= lo) & (data["rt60"] < hi) for _, lo, hi in ROOM_CLASSES]
+    centre = float(np.median(raw))
+    best = None
+    for below in np.arange(1.0, 1.41, 0.1):
+        for above in np.arange(1.0, 2.01, 0.1):
+            stretch = (centre, float(round(below, 2)), float(round(above, 2)))
+            estimate = np.log2(np.clip(2.0 ** stretched(raw, stretch), 0.25, 15.0))
+            hit = np.abs(estimate - true_log2) <= np.log2(1.5)
+            worst = min(float(np.mean(hit[g])) for g in groups if g.any())
+            key = (worst >= 0.35, float(np.mean(hit)) if worst >= 0.35 else worst)
+            if best is None or key > best[0]:
+                best = (key, stretch)
+    return best[1]
 
 
 def write_cpp(path, model, names, low, high, stretch, description):
@@ -146,7 +157,7 @@ def write_cpp(path, model, names, low, high, stretch, description):
         f.write("const double rangeHigh[] { " + ", ".join(number(x) for x in high) + " };\n")
         f.write("} // namespace\n\nconst EstimatorModel& EstimatorModel::trained()\n{\n")
         f.write(f"    static const EstimatorModel model {{ {{ nodes, roots, {len(roots)}, {number(base)} }}, {len(names)}, "
-                f"{number(stretch[0])}, {number(stretch[1])}, "
+                f"{number(stretch[0])}, {number(stretch[1])}, {number(stretch[2])}, "
                 f"{len(low)}, rangeBinUpper, rangeLow, rangeHigh, \"{description}\" }};\n")
         f.write("    return model;\n}\n} // namespace quillaro::listen\n")
 
@@ -168,8 +179,8 @@ def main():
     model.fit(train["X"], np.log2(train["distance"]))
 
     raw = model.predict(validation["X"])
-    stretch = choose_stretch(raw, np.log2(validation["distance"]))
-    print(f"stretch around {2 ** stretch[0]:.2f} m by {stretch[1]:.2f}")
+    stretch = choose_stretch(raw, validation)
+    print(f"stretch around {2 ** stretch[0]:.2f} m by {stretch[1]:.2f} below and {stretch[2]:.2f} above")
     val_log2 = stretched(raw, stretch)
     report("validation", validation, np.clip(2.0 ** val_log2, 0.25, 15.0))
     median_guess = np.full(len(validation["distance"]), float(np.median(train["distance"])))
