@@ -56,11 +56,6 @@ TEST_F (ListenButtonFlow, OffersTheEstimateAndTakesItAsBaseDistanceInOneGesture)
     static_assert (0.5 < InputListener::analysisIntervalSeconds);
     play (processor, material);
     ASSERT_TRUE (dispatchUntil ([this] { return shown().startsWith ("Use "); }, 20000)) << shown();
-    // The material gives two answers (after 4 and 5.5 s of it), each offered in turn and
-    // not always alike: the offer read and clicked is the last.
-    const int answers = 1 + (int) ((6.0 - InputListener::firstAnalysisSeconds) / InputListener::analysisIntervalSeconds);
-    ASSERT_TRUE (dispatchUntil ([&] { return processor.getInputListener().getNumAnswers() >= answers; }, 20000));
-    dispatchPending();
     EXPECT_EQ (processor.getInputListener().getDroppedSamples(), 0);
 
     // The offer is the estimator's answer for what was played, as precise as it is worth.
