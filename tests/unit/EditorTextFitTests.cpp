@@ -169,6 +169,32 @@ void expectDrawnAs (juce::Label& label, const DrawnText& drawn, const juce::Stri
 // The texts are the same in every layout, so they are collected once for all tests.
 struct EditorTextFit : EditorFixture
 {
+    // Each view at the largest size and at each size class.
+    struct ViewAndSize
+    {
+        bool advanced;
+        juce::Point<int> size;
+    };
+    static std::vector<ViewAndSize> everyViewAndSize()
+    {
+        std::vector<ViewAndSize> views;
+        for (bool advanced : { false, true })
+        {
+            views.push_back ({ advanced, { 1200, 700 } });
+            for (const auto size : sizeClasses)
+                views.push_back ({ advanced, size });
+        }
+        return views;
+    }
+    // Sets the window to the view and size; returns them as a failure's trace names them.
+    std::string show (const ViewAndSize& view)
+    {
+        switchAdvanced (view.advanced);
+        editor->setSize (view.size.x, view.size.y);
+        return (juce::String (view.size.x) + " x " + juce::String (view.size.y) + (view.advanced ? " advanced" : " simple"))
+            .toStdString();
+    }
+
     static inline TextsByShape moveTexts, readoutTexts;
     static inline std::map<juce::String, TextsByShape> otherKnobTexts;
 
@@ -256,28 +282,22 @@ TEST_F (EditorTextFit, ReadoutShowsItsTwoLinesWholeInEverySizeAndView)
 // whole in every view and size, the largest included.
 TEST_F (EditorTextFit, MotionChoicesAndCaptionAreDrawnWhole)
 {
-    const juce::Point<int> sizes[] { { 1200, 700 }, { 860, 440 }, { 700, 400 }, { 640, 360 } };
-    for (bool advanced : { false, true })
+    for (const auto& view : everyViewAndSize())
     {
-        switchAdvanced (advanced);
-        for (const auto size : sizes)
+        SCOPED_TRACE (show (view));
+
+        auto& box = comboBox (*editor, "Motion");
+        auto& shown = textBox (box);
+        EXPECT_TRUE (box.getLocalBounds().contains (shown.getBounds()));
+        for (int item = 0; item < box.getNumItems(); ++item)
         {
-            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + (advanced ? " advanced" : " simple"));
-            editor->setSize (size.x, size.y);
-
-            auto& box = comboBox (*editor, "Motion");
-            auto& shown = textBox (box);
-            EXPECT_TRUE (box.getLocalBounds().contains (shown.getBounds()));
-            for (int item = 0; item < box.getNumItems(); ++item)
-            {
-                const auto text = box.getItemText (item);
-                SCOPED_TRACE (text.toStdString());
-                expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
-            }
-
-            auto& caption = label (*editor, "Motion");
-            expectDrawnAs (caption, drawnText (caption, "Motion"), juce::StringArray ("Motion"));
+            const auto text = box.getItemText (item);
+            SCOPED_TRACE (text.toStdString());
+            expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
         }
+
+        auto& caption = label (*editor, "Motion");
+        expectDrawnAs (caption, drawnText (caption, "Motion"), juce::StringArray ("Motion"));
     }
 }
 
@@ -292,24 +312,18 @@ TEST_F (EditorTextFit, ListenButtonTextsAreDrawnWhole)
         addText (texts, listenOfferText ((float) centimetres / 100.0f));
     ASSERT_EQ (texts.size(), 7u); // the three states and "Use 0.00 m", "Use 0.0 m", "Use 00.0 m" (9.96 m), "Use 00 m"
 
-    const juce::Point<int> sizes[] { { 1200, 700 }, { 860, 440 }, { 700, 400 }, { 640, 360 } };
-    for (bool advanced : { false, true })
+    for (const auto& view : everyViewAndSize())
     {
-        switchAdvanced (advanced);
-        for (const auto size : sizes)
+        SCOPED_TRACE (show (view));
+        auto& button = listenButton (*editor);
+        EXPECT_TRUE (button.isVisible());
+        EXPECT_TRUE (editor->getLocalBounds().contains (button.getBounds()));
+        auto& shown = textBox (button);
+        ASSERT_TRUE (digitsShareOneAdvance (shown.getFont())) << "the shapes above no longer cover every text";
+        for (const auto& [shape, text] : texts)
         {
-            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) + (advanced ? " advanced" : " simple"));
-            editor->setSize (size.x, size.y);
-            auto& button = listenButton (*editor);
-            EXPECT_TRUE (button.isVisible());
-            EXPECT_TRUE (editor->getLocalBounds().contains (button.getBounds()));
-            auto& shown = textBox (button);
-            ASSERT_TRUE (digitsShareOneAdvance (shown.getFont())) << "the shapes above no longer cover every text";
-            for (const auto& [shape, text] : texts)
-            {
-                SCOPED_TRACE (text.toStdString());
-                expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
-            }
+            SCOPED_TRACE (text.toStdString());
+            expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
         }
     }
 }

@@ -38,6 +38,15 @@ struct ListenButtonFlow : EditorFixture
         button().triggerClick();
         dispatchPending(); // triggerClick goes through the message queue
     }
+    // Waits up to 20 s for the listener's first answer, without handling the message
+    // that carries it to the window.
+    int waitForAnAnswerLeftInTheQueue()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+        while (processor.getInputListener().getNumAnswers() == 0 && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        return processor.getInputListener().getNumAnswers();
+    }
 
     HostSide host;
 };
@@ -93,11 +102,7 @@ TEST_F (ListenButtonFlow, ACancelDropsAnswersOnTheirWayAndSetsNothing)
     click();
     play (processor, notesInARoom (5.0, rate));
 
-    // Waits for the answer without handling the message that carries it.
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (processor.getInputListener().getNumAnswers() == 0 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (5);
-    ASSERT_GT (processor.getInputListener().getNumAnswers(), 0);
+    ASSERT_GT (waitForAnAnswerLeftInTheQueue(), 0);
 
     // The click is handled at once, ahead of the answer waiting in the queue.
     button().onClick();
@@ -120,10 +125,7 @@ TEST_F (ListenButtonFlow, AnOfferArrivingDuringThePressIsNotTaken)
     const auto before = baseMetres();
     click();
     play (processor, notesInARoom (5.0, rate));
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (processor.getInputListener().getNumAnswers() == 0 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (5);
-    ASSERT_GT (processor.getInputListener().getNumAnswers(), 0);
+    ASSERT_GT (waitForAnAnswerLeftInTheQueue(), 0);
 
     // A mouse press on "Listening…"; the answer arrives; then the release.
     const auto centre = button().getLocalBounds().getCentre().toFloat();
