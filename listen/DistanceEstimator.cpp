@@ -57,9 +57,9 @@ DistanceEstimator::Estimate DistanceEstimator::judge (const DistanceFeatures::Me
         return e;
 
     const auto& model = EstimatorModel::trained();
-    const double trees = model.ensemble.predict (m.values.data());
-    const double factor = trees > model.stretchCentreLog2 ? model.stretchAbove : model.stretchBelow;
-    const double log2Metres = model.stretchCentreLog2 + factor * (trees - model.stretchCentreLog2);
+    const double raw = model.predictLog2 (m.values.data());
+    const double factor = raw > model.stretchCentreLog2 ? model.stretchAbove : model.stretchBelow;
+    const double log2Metres = model.stretchCentreLog2 + factor * (raw - model.stretchCentreLog2);
     int bin = 0;
     while (bin < model.numRangeBins - 1 && log2Metres > model.rangeBinUpperLog2[bin])
         ++bin;

@@ -6,7 +6,7 @@ text or instrument, so that validation and test hear material the model never he
 
     make_sources.py OUTDIR [--seed N]
 
-Writes OUTDIR/{train,validation,test}.list ("speech|instrument<TAB>path" per line).
+Writes OUTDIR/{train,train-more,validation,test}.list ("speech|instrument<TAB>path" per line).
 """
 import argparse
 import os
@@ -51,13 +51,29 @@ SPEECH = {
             "Open the window, the room is far too warm for a meeting this long.",
         ],
     },
-    "test": {
-        "voices": ["en-gb-x-rp", "fr-ch", "lt", "et", "is", "mk"],
+    # More training material, with sources of its own: the earlier test split's (it was
+    # looked at while models were chosen, so it can no longer test) and others.
+    "train-more": {
+        "voices": ["en-gb-x-rp", "fr-ch", "lt", "et", "is", "mk", "en-gb-x-gbclan", "ga", "gd", "mt", "ms", "eo",
+                   "ia", "sr", "uk", "vi", "hy", "ka"],
         "texts": [
             "The bakery on the corner opens at six, and by seven the bread is gone.",
             "Turn left at the church, then keep going until you see the blue gate.",
             "My grandmother kept bees for forty years and never once got stung.",
             "Der Zug nach Hamburg hat heute leider eine Stunde Verspaetung.",
+            "He carried the heavy box up four flights of stairs without a single word.",
+            "Listen carefully, because I am only going to explain this once.",
+            "La biblioteca cierra a las ocho, pero los lunes abre mas tarde.",
+            "Three red apples fell from the tree when the wind picked up after lunch.",
+        ],
+    },
+    "test": {
+        "voices": ["en-gb-x-gbcwmd", "eu", "cy", "sq", "sw", "lb"],
+        "texts": [
+            "The ferry was cancelled, so we spent the whole afternoon waiting at the pier.",
+            "Do you remember the name of the song they played at the wedding?",
+            "Ce matin, le marche etait plein de fruits et de fleurs du printemps.",
+            "Somebody left the garden gate open, and now the goats are in the road.",
         ],
     },
 }
@@ -67,10 +83,15 @@ INSTRUMENTS = {
     "train": [0, 24, 40, 56, 73, 65, 32, 11, 19, 105, 6, 33, 60, 48, 80, 2, 8, 13, 21, 22, 52, 61, 64, 66, 74, 45, 34,
               16, 9, 104, 4, 41, 68, 57, 46, 26, 70],
     "validation": [25, 42, 71, 1, 12, 58],
-    "test": [5, 43, 69, 59, 14, 27, 72],
+    "train-more": [5, 43, 69, 59, 14, 27, 72, 3, 7, 15, 17, 18, 20, 23, 28, 30, 31, 35, 36, 38, 39, 44, 47, 49, 50,
+                   51, 54, 55, 62, 63, 76, 77, 78, 79, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95,
+                   106, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118],
+    "test": [10, 29, 37, 53, 67, 75, 107],
 }
-SPEECH_PER_SPLIT = {"train": 224, "validation": 20, "test": 20}
-PHRASES_PER_INSTRUMENT = {"train": 4, "validation": 4, "test": 4}
+SPEECH_PER_SPLIT = {"train": 224, "train-more": 144, "validation": 20, "test": 24}
+PHRASES_PER_INSTRUMENT = {"train": 4, "train-more": 4, "validation": 4, "test": 4}
+# The splits' source lists; train-more's clips draw from train's sources and its own.
+LISTS = {"train": ["train"], "train-more": ["train", "train-more"], "validation": ["validation"], "test": ["test"]}
 
 
 def variable_length(value):
@@ -122,7 +143,10 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
 
-    for split_index, split in enumerate(["train", "validation", "test"]):
+    lines_of = {}
+    # The index of a split fixes its random draws: train-more comes last so that the
+    # others' sources stay as they were.
+    for split_index, split in enumerate(["train", "validation", "test", "train-more"]):
         rng = random.Random(args.seed * 100 + split_index)
         lines = []
         speech = SPEECH[split]
@@ -143,8 +167,10 @@ def main():
                                 "-F", stem + ".wav", SOUND_FONT, stem + ".mid"],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 lines.append(f"instrument\t{os.path.abspath(stem + '.wav')}")
+        lines_of[split] = lines
+    for split, parts in LISTS.items():
         with open(os.path.join(args.outdir, f"{split}.list"), "w") as f:
-            f.write("\n".join(lines) + "\n")
+            f.write("\n".join(line for part in parts for line in lines_of[part]) + "\n")
 
 
 if __name__ == "__main__":

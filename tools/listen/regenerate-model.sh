@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the distance estimator's training material and trains its model again, from
 # one seed, and writes listen/EstimatorModel.cpp. Deterministic: the same seed and the
-# same package versions give the same tables. Takes about 45 minutes on two cores, 25 of
-# them for the 11200 clips.
+# same package versions give the same tables. Takes about 45 minutes on two cores, 35 of
+# them for the 23000 clips.
 #   tools/listen/regenerate-model.sh [--seed N] [--test]
 # --test also measures the test split, once, at the end. The material (dry sources and
 # exported features, no audio of the clips) goes to build/listen-data.
@@ -29,24 +29,29 @@ corpus="$build/bin/quillaro-listen-corpus"
 
 /usr/bin/python3 "$top/tools/listen/make_sources.py" "$data/sources" --seed "$seed"
 
-# Each split its own rooms (seeds) and its own sources, made in two parts side by side
-# and joined.
-export_split() { # NAME SEED COUNT
-  local name=$1 split_seed=$2 count=$3 half=$(($3 / 2))
-  nice -n 19 "$corpus" --split "$name" --seed "$split_seed" --count "$half" \
-    --sources "$data/sources/$name.list" --out "$data/$name.part1.csv" &
+# Each split its own rooms (seeds) and its own sources. A part of a split is made in two
+# halves side by side; each clip depends only on the seed, its index and the list.
+export_part() { # NAME SEED FIRST COUNT LIST OUT
+  local name=$1 split_seed=$2 first=$3 count=$4 list=$5 out=$6 half=$(($4 / 2))
+  nice -n 19 "$corpus" --split "$name" --seed "$split_seed" --first "$first" --count "$half" \
+    --sources "$data/sources/$list.list" --out "$out.1" &
   local job=$!
-  nice -n 19 "$corpus" --split "$name" --seed "$split_seed" --first "$half" --count $((count - half)) \
-    --sources "$data/sources/$name.list" --out "$data/$name.part2.csv"
+  nice -n 19 "$corpus" --split "$name" --seed "$split_seed" --first $((first + half)) --count $((count - half)) \
+    --sources "$data/sources/$list.list" --out "$out.2"
   wait "$job"
-  { cat "$data/$name.part1.csv"; tail -n +2 "$data/$name.part2.csv"; } > "$data/$name.csv"
-  rm "$data/$name.part1.csv" "$data/$name.part2.csv"
+  { cat "$out.1"; tail -n +2 "$out.2"; } > "$out"
+  rm "$out.1" "$out.2"
 }
-export_split validation $((seed * 22)) 600
-export_split train $((seed * 11)) 10000
-# The test split's rooms come from seed 44: the earlier test split (33) was looked at
-# while the model was being chosen.
-export_split test $((seed * 44)) 600
+export_part validation $((seed * 22)) 0 1800 validation "$data/validation.csv"
+# Training: 10000 clips from the first sources, then 10000 more that also draw on
+# train-more's voices and instruments.
+export_part train $((seed * 11)) 0 10000 train "$data/train.part1.csv"
+export_part train $((seed * 11)) 10000 10000 train-more "$data/train.part2.csv"
+{ cat "$data/train.part1.csv"; tail -n +2 "$data/train.part2.csv"; } > "$data/train.csv"
+rm "$data/train.part1.csv" "$data/train.part2.csv"
+# The test split's rooms come from seed 55 and its sources from nowhere else: the
+# earlier test splits (33, then 44) were looked at while models were chosen.
+export_part test $((seed * 55)) 0 1200 test "$data/test.csv"
 
 nice -n 19 /usr/bin/python3 "$top/tools/listen/train.py" "$data" --seed "$seed" --out "$top/listen/EstimatorModel.cpp"
 
