@@ -15,6 +15,9 @@ import struct
 import subprocess
 
 SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+# The test split plays its instruments through another sound font: samples that no other
+# split has heard, on programs that no other split uses.
+SOUND_FONTS = {"test": "/usr/share/sounds/sf2/TimGM6mb.sf2"}
 RATE = 16000
 
 # Voices (language + variant) and texts per split.
@@ -68,12 +71,12 @@ SPEECH = {
         ],
     },
     "test": {
-        "voices": ["en-gb-x-gbcwmd", "eu", "cy", "sq", "sw", "lb"],
+        "voices": ["la", "mi", "haw", "pap", "io", "bs"],
         "texts": [
-            "The ferry was cancelled, so we spent the whole afternoon waiting at the pier.",
-            "Do you remember the name of the song they played at the wedding?",
-            "Ce matin, le marche etait plein de fruits et de fleurs du printemps.",
-            "Somebody left the garden gate open, and now the goats are in the road.",
+            "The lighthouse keeper wrote a letter every evening, though nobody ever answered.",
+            "How many more stops until we reach the museum, do you think?",
+            "Unser Nachbar repariert sein altes Auto jeden Samstag im Hof.",
+            "When the power went out, we played cards by candlelight until very late.",
         ],
     },
 }
@@ -164,7 +167,7 @@ def main():
                 stem = os.path.join(args.outdir, f"{split}-gm{program:03d}-{phrase}")
                 write_midi(stem + ".mid", program, rng)
                 subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE),
-                                "-F", stem + ".wav", SOUND_FONT, stem + ".mid"],
+                                "-F", stem + ".wav", SOUND_FONTS.get(split, SOUND_FONT), stem + ".mid"],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 lines.append(f"instrument\t{os.path.abspath(stem + '.wav')}")
         lines_of[split] = lines

@@ -19,7 +19,7 @@ while (($#)); do
 done
 
 # The training tools only: the plug-in's build and CI need none of them.
-bash "$top/tools/install-packages.sh" espeak-ng fluidsynth fluid-soundfont-gm python3-numpy python3-scipy python3-sklearn
+bash "$top/tools/install-packages.sh" espeak-ng fluidsynth fluid-soundfont-gm timgm6mb-soundfont python3-numpy python3-scipy python3-sklearn
 
 build="${QUILLARO_BUILD_DIR:-$top/build/release}"
 data="$top/build/listen-data"
@@ -49,9 +49,9 @@ export_part train $((seed * 11)) 0 10000 train "$data/train.part1.csv"
 export_part train $((seed * 11)) 10000 10000 train-more "$data/train.part2.csv"
 { cat "$data/train.part1.csv"; tail -n +2 "$data/train.part2.csv"; } > "$data/train.csv"
 rm "$data/train.part1.csv" "$data/train.part2.csv"
-# The test split's rooms come from seed 55 and its sources from nowhere else: the
-# earlier test splits (33, then 44) were looked at while models were chosen.
-export_part test $((seed * 55)) 0 1200 test "$data/test.csv"
+# The test split's rooms come from seed 66 and its sources from nowhere else: the
+# earlier test splits (33, 44, then 55) were each measured before.
+export_part test $((seed * 66)) 0 1200 test "$data/test.csv"
 
 nice -n 19 /usr/bin/python3 "$top/tools/listen/train.py" "$data" --seed "$seed" --out "$top/listen/EstimatorModel.cpp"
 
