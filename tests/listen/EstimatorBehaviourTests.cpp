@@ -129,7 +129,7 @@ TEST (EstimatorBehaviour, ConversionIsTheSameWhetherTheRatesAreWholeHertzOrNot)
 
 TEST (EstimatorBehaviour, ShippedModelReadsTheFeaturesAsMeasured)
 {
-    // A change to the measurement needs a model trained on it: its trees would read
+    // A change to the measurement needs a model trained on it: its networks would read
     // other values at the same places and still give numbers.
     const auto& model = EstimatorModel::trained();
     EXPECT_EQ (model.numFeatures, DistanceFeatures::count()) << "run tools/listen/regenerate-model.sh";
