@@ -189,6 +189,9 @@ TEST_F (RenderTool, BadInputGivesAClearMessageAndLeavesNoOutput)
         { { "--bits", "32", path ("mono.wav"), path ("out.flac") }, "FLAC output takes --bits 16 or 24", 2 },
         { { path ("mono.wav"), path ("out.mp3") }, "must be a .wav or .flac file", 2 },
         { { path ("mono.wav") }, "expected INPUT and OUTPUT", 2 },
+        { { "", path ("out.wav") }, "an empty argument is not a file name", 2 },
+        { { "--base", "auto", path ("mono.wav"), "" }, "an empty argument is not a file name", 2 },
+        { { "-o", folder.getFullPathName(), path ("mono.wav"), "" }, "an empty argument is not a file name", 2 },
         { { path ("mono.wav"), path ("no/such/folder/out.wav") }, "cannot write", 1 },
     };
 

@@ -356,6 +356,13 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     if (options.help || options.version)
         return result;
 
+    // An empty INPUT or OUTPUT would read as no file at all, and the command would end
+    // having done nothing, as if it had succeeded.
+    if (positional.contains (juce::String()))
+    {
+        result.error = "an empty argument is not a file name";
+        return result;
+    }
     if (options.movesParameters() && options.demoDirectory.isNotEmpty())
     {
         result.error = "--ramp and --automation move parameters in a render of files; they do not go with --demo";
