@@ -18,5 +18,6 @@ struct PlacementParameters
     float autoGain = 1.0f; // on above 0.5
     float output = 0.0f;   // dB
     float motion = 1.0f;   // how changes are followed: 0 stepped, 1 glide, 2 crossfade
+    float space = 0.0f;    // the space the source is heard in, an index of spaceAt; 0 the eight taps alone
 };
 } // namespace quillaro
