@@ -33,6 +33,10 @@ public:
 
     void reset() noexcept { moveMix = 0.0f; }
 
+    // The smoothed moving flag taken to where it is headed at once: before anything has
+    // been heard there is nothing to fade from.
+    void startAt (const Coefficients& c) noexcept { moveMix = c.moving; }
+
     // length samples of processed and dry into outLeft and outRight; with one channel
     // (stereo false) only outLeft is written.
     void process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo, const Coefficients& c,

@@ -51,6 +51,10 @@ public:
     // Every state at rest.
     void reset() noexcept { state = {}; }
 
+    // The auto gain taken to its factor at once: before anything has been heard there is
+    // nothing to swell from.
+    void startAt (const Coefficients& c) noexcept { state.autoGainSmoothed = c.autoGainFactor; }
+
     // length samples in place, with the library calls of the whole run made through
     // math. With one channel (stereo false) the right lane stays silent and its calls are
     // skipped.

@@ -28,6 +28,7 @@ void SignalPath::prepare (double sampleRate)
     movedRing.prepare (ring.getSize(), chunkLength);
     arrivalMotion.prepare (sampleRate, ring.getSize() - 2);
     targetSmoother.reset();
+    startingPlayback = true;
     moving = false;
     blending = false;
     conditioner.reset();
@@ -89,6 +90,14 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const auto& followed = targetSmoother.next (targets, numSamples, currentSampleRate, follow);
     arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion, numSamples);
     const auto& coefficients = coefficientsFor (followed, monoToStereo, stereo, follow);
+    if (startingPlayback)
+    {
+        // The fades exist so that a change heard mid-playback does not click; the first
+        // block has nothing before it, so the source is placed from its first sample.
+        finalMix.startAt (coefficients.mix);
+        outputStage.startAt (coefficients.output);
+        startingPlayback = false;
+    }
 
     if (! follow || (! moving && ! blending && arrivalMotion.isStill()))
     {

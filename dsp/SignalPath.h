@@ -41,6 +41,11 @@ public:
     void process (float* const* channels, int numInputChannels, int numOutputChannels, int numSamples, const MoveTargets& targets,
                   Motion motion = Motion::stepped) noexcept;
 
+    // The next block starts playback afresh, as the first after prepare does: the fade of
+    // a move and the auto gain start where that block's settings put them. For a host's
+    // restart of playback; every other state stays as it is.
+    void restartPlayback() noexcept { startingPlayback = true; }
+
     // Whether the last block rendered with reads or coefficients on the move.
     bool isMoving() const noexcept { return moving; }
 
@@ -133,6 +138,7 @@ private:
     BlockCoefficients chunkCoefficients;    // a chunk's, between the two
     bool blending = false;
     bool moving = false;
+    bool startingPlayback = true; // nothing heard since prepare or a restart of playback
 
     DelayRing ring;
     DelayRing movedRing; // while on the move: the input as heard at the moving arrival delay

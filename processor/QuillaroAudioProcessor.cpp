@@ -124,6 +124,8 @@ void QuillaroAudioProcessor::prepareToPlay (double sampleRate, int)
 // Keeps the ring and every state: a block after this renders as if it had not been called.
 void QuillaroAudioProcessor::releaseResources() {}
 
+void QuillaroAudioProcessor::reset() { playbackRestarting.store (true, std::memory_order_release); }
+
 void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -143,6 +145,8 @@ void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // The signal path works in place, so the input is heard before it.
     inputListener.push (buffer.getArrayOfReadPointers(), inputs, numSamples);
 
+    if (playbackRestarting.exchange (false, std::memory_order_acquire))
+        signalPath.restartPlayback();
     signalPath.process (buffer.getArrayOfWritePointers(), inputs, std::min (outputs, 2), numSamples, targets,
                         motionFromValue (blockParameters.motion));
 }

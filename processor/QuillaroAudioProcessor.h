@@ -23,6 +23,9 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // The host stopped processing (a VST3 host's setProcessing (false)): the next block
+    // starts playback afresh, placed from its first sample. Every other state is kept.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -113,6 +116,8 @@ private:
     // Everything the signal path remembers between blocks: the ring, the stages' states
     // and the smoothed values.
     SignalPath signalPath;
+    // Set by reset on whichever thread the host calls it from, taken by the next block.
+    std::atomic<bool> playbackRestarting { false };
 
     InputListener inputListener;
 

@@ -45,11 +45,14 @@ struct StereoBlock
 
 TEST (SignalPath, MoveCrossfadeFollowsTheMovingFlagWithTwentyMilliseconds)
 {
+    // During playback: the first block starts where its settings are, still here.
     SignalPath path;
     path.prepare (48000.0);
     const float d = std::exp (-1.0f / 960.0f);
 
     StereoBlock block (960);
+    block.render (path, targetsFor (10, 10, 48000.0f));
+    ASSERT_EQ (path.getMoveMix(), 0.0f);
     block.render (path, targetsFor (1, 10, 48000.0f));
     EXPECT_NEAR (path.getMoveMix(), 1.0f - std::pow (d, 960.0f), 1.0e-4f); // 1 - 1/e after 20 ms
 
@@ -60,7 +63,9 @@ TEST (SignalPath, MoveCrossfadeFollowsTheMovingFlagWithTwentyMilliseconds)
 
 TEST (SignalPath, SharedAutoGainMovesOncePerProcessedChannel)
 {
+    const auto before = targetsFor (1, 1, 48000.0f);
     const auto targets = targetsFor (1, 10, 48000.0f); // auto gain factor 1.6
+    ASSERT_NE (before.autoGainFactor, targets.autoGainFactor);
     const float coeff = std::exp (-1.0f / 2880.0f);    // 60 ms at 48 kHz
     const struct
     {
@@ -71,9 +76,11 @@ TEST (SignalPath, SharedAutoGainMovesOncePerProcessedChannel)
         SignalPath path;
         path.prepare (48000.0);
         StereoBlock block (100);
+        block.render (path, before, layout.inputs, layout.outputs);
+        ASSERT_EQ (path.getOutputStage().getAutoGainSmoothed(), before.autoGainFactor);
         block.render (path, targets, layout.inputs, layout.outputs);
-        const float expected =
-            targets.autoGainFactor + (1.0f - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
+        const float expected = targets.autoGainFactor
+                               + (before.autoGainFactor - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
         EXPECT_NEAR (path.getOutputStage().getAutoGainSmoothed(), expected, 1.0e-5f) << layout.outputs << " outputs";
     }
 }
@@ -201,6 +208,13 @@ struct SampleBySamplePath
         const auto outputCoefficients = OutputStage::Coefficients::make (targets, rate);
         const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
 
+        if (! started)
+        {
+            // Nothing has been heard yet: the first block starts where its settings are.
+            moveMix = targets.moving;
+            output.startAt (outputCoefficients);
+            started = true;
+        }
         for (size_t n = 0; n < block.left.size(); ++n)
         {
             float l = block.left[n];
@@ -272,6 +286,7 @@ struct SampleBySamplePath
     EarlyReflections reflections;
     OutputStage output;
     float midEnv = 0.0f, sideEnv = 0.0f, moveMix = 0.0f;
+    bool started = false;
 };
 } // namespace
 
