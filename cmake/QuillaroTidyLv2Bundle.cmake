@@ -35,7 +35,7 @@ quillaro_mend("${BUNDLE}/dsp.ttl" "\t\tfoaf:mbox <> ;\n" "" "no maker mail addre
 # Port properties belong to ports; the switch keeps its two labelled scale points.
 quillaro_mend("${BUNDLE}/dsp.ttl" "\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n" ""
     "a port property on a parameter")
-# The same for the choice, which keeps its three labelled scale points.
+# The same for the choices, Motion and Space, which keep their labelled scale points.
 quillaro_mend("${BUNDLE}/dsp.ttl" "\tlv2:portProperty lv2:enumeration ;\n" "" "a port property on a parameter")
 # noUserResize is a feature, not extension data; the options interface is extension data,
 # which the UI lists already.

@@ -18,5 +18,6 @@ inline constexpr const char* density = "density";
 inline constexpr const char* autoGain = "autoGain";
 inline constexpr const char* output = "output";
 inline constexpr const char* motion = "motion";
+inline constexpr const char* space = "space";
 } // namespace ParameterIds
 } // namespace quillaro

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "dsp/PlacementParameters.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
 
 namespace quillaro
 {
-// The thirteen parameters, described once: the parameter layout, the processor's raw
+// The fourteen parameters, described once: the parameter layout, the processor's raw
 // values, the block's snapshot, the editor's knobs and quillaro-render's options all
 // follow from this table. Order and IDs are part of every saved state and of the hosts'
 // automation: append, never reorder or rename.
@@ -24,9 +25,10 @@ enum class ParameterIndex : int
     autoGain,
     output,
     motion,
+    space,
 };
 
-inline constexpr int numParameters = 13;
+inline constexpr int numParameters = 14;
 
 // How Motion follows a change of setting; its values are the choice's indices.
 inline constexpr const char* motionChoices[] { "Stepped", "Glide", "Crossfade" };
@@ -72,6 +74,8 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
       "output level in dB" },
     { ParameterIds::motion, "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, &PlacementParameters::motion, "Motion", "--motion",
       "stepped|glide|crossfade", "how changes are followed", motionChoices, 3 },
+    { ParameterIds::space, "Space", 0.0f, static_cast<float> (numSpaces - 1), 1.0f, static_cast<float> (defaultSpaceIndex), false,
+      &PlacementParameters::space, "Space", "--space", "NAME|INDEX", "the space the source is heard in", spaceNames, numSpaces },
 };
 // clang-format on
 

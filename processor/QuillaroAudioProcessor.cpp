@@ -1,6 +1,7 @@
 #include "processor/QuillaroAudioProcessor.h"
 
 #include "dsp/Clamp.h"
+#include "dsp/Space.h"
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 #include "processor/StrictUtf8.h"
@@ -151,7 +152,12 @@ void QuillaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                         motionFromValue (blockParameters.motion));
 }
 
-double QuillaroAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double QuillaroAudioProcessor::getTailLengthSeconds() const
+{
+    // Asked on the message thread: the space and Room Character as they stand now.
+    const auto& space = spaceAt (spaceIndexOf (rawValue (ParameterIndex::space)));
+    return space.tailSeconds (clamp (rawValue (ParameterIndex::roomCharacter) / 5.0f, -1.0f, 2.0f));
+}
 bool QuillaroAudioProcessor::acceptsMidi() const { return false; }
 bool QuillaroAudioProcessor::producesMidi() const { return false; }
 bool QuillaroAudioProcessor::isMidiEffect() const { return false; }
@@ -376,10 +382,13 @@ void QuillaroAudioProcessor::sanitiseParameterValues (juce::ValueTree& state) co
 
 float QuillaroAudioProcessor::valueWhenMissing (const juce::String& parameterId) const
 {
-    // Every state saved before Motion existed played each change in one step, and must go
-    // on sounding as it did; a new instance glides.
+    // Every state saved before Motion existed played each change in one step, and every one
+    // saved before Space existed placed the source with the reflections alone; both must go
+    // on sounding as they did. A new instance glides, in a room.
     if (parameterId == ParameterIds::motion)
         return static_cast<float> (Motion::stepped);
+    if (parameterId == ParameterIds::space)
+        return 0.0f;
     return defaultValueOf (parameterId);
 }
 

@@ -61,7 +61,8 @@ public:
     float getTargetMetres() const;
     float getMoveDeltaMetres() const;
 
-    static constexpr int currentStateVersion = 3;
+    // Version 3 added Motion and version 4 Space; a state without them restores as it played.
+    static constexpr int currentStateVersion = 4;
 
     // Version-1 states stored Move as a signed offset from the Base Distance.
     static float legacyMoveToTarget (float baseMetres, float moveOffset);
@@ -95,7 +96,8 @@ private:
     // A parameter's default in its own units, as a restored tree stores it.
     float defaultValueOf (const juce::String& parameterId) const;
     // What a restored tree stores for a parameter without an entry or value: the default,
-    // but for Motion, which states saved before it existed lack, the stepped one.
+    // but for Motion and Space, which states saved before them lack, the values those
+    // states played with: Stepped, and the reflections alone.
     float valueWhenMissing (const juce::String& parameterId) const;
     // A copy in which every element keeps only the first of its attributes of one name.
     static juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree);

@@ -53,8 +53,9 @@ TEST (Host, ListsEveryParameterAndTheWrappersBypass)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
-    const juce::StringArray expected { "Move",     "Base Distance", "Focus",   "Air",       "Room",   "Detail", "Room Character",
-                                       "DeReverb", "Transient",     "Density", "Auto Gain", "Output", "Motion", "Bypass" };
+    const juce::StringArray expected { "Move",      "Base Distance",  "Focus",    "Air",       "Room",
+                                       "Detail",    "Room Character", "DeReverb", "Transient", "Density",
+                                       "Auto Gain", "Output",         "Motion",   "Space",     "Bypass" };
     EXPECT_EQ (parameterNames (*plugin), expected);
     ASSERT_NE (plugin->getBypassParameter(), nullptr);
     EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");

@@ -132,12 +132,15 @@ TEST_F (Lv2Bundle, Lv2infoShowsTheIdentityTheAudioPortsAndTheBypass)
 TEST_F (Lv2Bundle, EveryParameterCarriesTheProcessorsNameRangeAndDefault)
 {
     std::map<juce::String, std::map<juce::String, juce::String>> properties;
+    std::map<juce::String, juce::StringArray> scalePoints; // a parameter's, as the nodes that hold them
     juce::StringArray writable;
     for (const auto& t : readTriples (bundle().getChildFile ("dsp.ttl")))
     {
         properties[t.subject][t.predicate] = t.object;
         if (t.subject == QUILLARO_LV2_URI && t.predicate == "http://lv2plug.in/ns/ext/patch#writable")
             writable.add (t.object);
+        if (t.predicate == lv2 + "scalePoint")
+            scalePoints[t.subject].add (t.object);
     }
 
     QuillaroAudioProcessor processor;
@@ -157,6 +160,22 @@ TEST_F (Lv2Bundle, EveryParameterCarriesTheProcessorsNameRangeAndDefault)
         EXPECT_FLOAT_EQ (described[lv2 + "minimum"].getFloatValue(), range.start);
         EXPECT_FLOAT_EQ (described[lv2 + "maximum"].getFloatValue(), range.end);
         EXPECT_FLOAT_EQ (described[lv2 + "default"].getFloatValue(), ranged->convertFrom0to1 (ranged->getDefaultValue()));
+
+        // A choice lists each name as a labelled scale point at its index, as Motion and Space do.
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+        {
+            juce::StringArray labels;
+            for (int i = 0; i < choice->choices.size(); ++i)
+                labels.add ({});
+            for (const auto& point : scalePoints[iri])
+            {
+                const auto index = properties[point]["http://www.w3.org/1999/02/22-rdf-syntax-ns#value"].getIntValue();
+                if (index >= 0 && index < labels.size())
+                    labels.set (index, properties[point][rdfs + "label"]);
+            }
+            EXPECT_EQ (scalePoints[iri].size(), choice->choices.size());
+            EXPECT_EQ (labels, choice->choices);
+        }
     }
     EXPECT_EQ (parameters, numParameters);
     EXPECT_EQ (writable.size(), numParameters);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace quillaro;
 
 namespace
@@ -12,7 +14,7 @@ struct ExpectedParameter
     const char* name;
     float minimum, maximum, step, defaultValue;
     bool isSwitch;
-    const char* choices = nullptr; // the choice's names, one after another
+    const char* choices = nullptr; // the choice's names, one after another, between bars
 };
 
 constexpr ExpectedParameter expectedParameters[] {
@@ -28,7 +30,9 @@ constexpr ExpectedParameter expectedParameters[] {
     { "density", "Density", -1.0f, 1.0f, 0.001f, 0.0f, false },
     { "autoGain", "Auto Gain", 0.0f, 1.0f, 1.0f, 1.0f, true },
     { "output", "Output", -24.0f, 24.0f, 0.01f, 0.0f, false },
-    { "motion", "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, "Stepped Glide Crossfade" },
+    { "motion", "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, "Stepped|Glide|Crossfade" },
+    { "space", "Space", 0.0f, 6.0f, 1.0f, 3.0f, false,
+      "Reflections Only|Open Air|Small Room|Living Room|Studio Hall|Concert Hall|Church" },
 };
 } // namespace
 
@@ -36,9 +40,10 @@ TEST (ParameterLayout, EveryParameterInOrderWithItsRangeAndDefault)
 {
     QuillaroAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 13);
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters));
+    ASSERT_EQ (numParameters, (int) std::size (expectedParameters));
 
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.id);
@@ -62,7 +67,7 @@ TEST (ParameterLayout, EveryParameterInOrderWithItsRangeAndDefault)
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (params[i]);
         EXPECT_EQ (choice != nullptr, expected.choices != nullptr);
         if (choice != nullptr)
-            EXPECT_EQ (choice->choices.joinIntoString (" "), expected.choices);
+            EXPECT_EQ (choice->choices.joinIntoString ("|"), expected.choices);
     }
 }
 
@@ -76,9 +81,15 @@ TEST (ParameterLayout, NormalisationIsLinearAndSnapsToTheStep)
         float plain;
     };
     const Case cases[] {
-        { "roomCharacter", 0.5f, 2.5f },       { "output", 0.5f, 0.0f }, { "output", 0.0f, -24.0f }, { "output", 1.0f, 24.0f },
+        { "roomCharacter", 0.5f, 2.5f },
+        { "output", 0.5f, 0.0f },
+        { "output", 0.0f, -24.0f },
+        { "output", 1.0f, 24.0f },
         { "distanceOffset", 0.12346f, 2.47f }, // 2.4692 m snaps to 2.47
         { "focus", 0.50026f, 0.001f },         // 0.00052 snaps to 0.001 counted from -1
+        { "space", 0.5f, 3.0f },
+        { "space", 0.41f, 2.0f }, // 2.46 is the choice 2
+        { "space", 1.0f, 6.0f },
     };
     for (const auto& c : cases)
     {

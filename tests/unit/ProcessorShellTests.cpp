@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace quillaro;
 
 namespace
@@ -46,7 +49,6 @@ TEST (ProcessorShell, FixedAnswersToTheHost)
     EXPECT_EQ (processor.getName(), "Quillaro");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
@@ -56,6 +58,44 @@ TEST (ProcessorShell, FixedAnswersToTheHost)
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+}
+
+// A host keeps processing this long after the input stops: the space's ring-out at the
+// current Room Character. Without walls nothing rings, as before there were spaces.
+TEST (ProcessorShell, TailLengthFollowsTheSpaceAndRoomCharacter)
+{
+    QuillaroAudioProcessor processor;
+    const auto set = [&processor] (const char* id, float plain)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), spaceAt (defaultSpaceIndex).tailSeconds (0.0f));
+
+    for (int index = 0; index < numSpaces; ++index)
+    {
+        const auto& space = spaceAt (index);
+        SCOPED_TRACE (space.name);
+        set ("space", (float) index);
+        double previous = -1.0;
+        for (const float character : { -5.0f, 0.0f, 2.5f, 10.0f })
+        {
+            SCOPED_TRACE (character);
+            set ("roomCharacter", character);
+            const double tail = processor.getTailLengthSeconds();
+            EXPECT_DOUBLE_EQ (tail, space.tailSeconds (character / 5.0f));
+            if (! space.hasWalls)
+            {
+                EXPECT_EQ (tail, 0.0);
+                continue;
+            }
+            // Long enough for the slowest band to decay by 60 dB, decays scaled by 2^(character / 10).
+            const float slowest = *std::max_element (space.rt60Seconds, space.rt60Seconds + Space::numBands);
+            EXPECT_GE (tail, slowest * std::exp2 (character / 10.0f));
+            EXPECT_GT (tail, previous);
+            previous = tail;
+        }
+    }
 }
 
 TEST (ProcessorShell, DistanceAccessorsClampOnlyTheTarget)

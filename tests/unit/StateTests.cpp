@@ -46,6 +46,8 @@ void setEveryParameter (QuillaroAudioProcessor& processor)
     setPlain (processor, "density", 0.9f);
     setPlain (processor, "autoGain", 0.0f);
     setPlain (processor, "output", -6.5f);
+    setPlain (processor, "motion", 2.0f);
+    setPlain (processor, "space", 5.0f);
 }
 // Saves one processor's state, checks the saved tree's shape, loads it into a fresh
 // instance and expects every value back.
@@ -57,7 +59,7 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
-    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 3);
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 4);
     EXPECT_EQ (xml->getNumChildElements(), numParameters);
 
     QuillaroAudioProcessor restored;
@@ -67,7 +69,7 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
     }
-    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 3);
+    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 4);
 }
 } // namespace
 
@@ -199,6 +201,8 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
           paramXml ("initialDistance", "1") + paramXml ("distanceOffset", "5.0"), 5.0f, 1.0f },
         { "version 3 is not converted", "stateVersion=\"3\"",
           paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
+        { "version 4 is not converted", "stateVersion=\"4\"",
+          paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
     };
 
     for (const auto& c : cases)
@@ -208,7 +212,7 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_NEAR (valueOf (processor, "distanceOffset"), c.move, 1e-4f) << c.name;
         EXPECT_NEAR (valueOf (processor, "initialDistance"), c.base, 1e-4f) << c.name;
-        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 3) << c.name;
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 4) << c.name;
 
         // A save after the restore writes the current version, and restoring it does not
         // migrate again.
@@ -253,9 +257,14 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         { "motion NaN", paramXml ("motion", "nan"), "motion", 1.0f },
         { "motion between choices", paramXml ("motion", "1.4"), "motion", 1.0f },
         { "motion beyond the choices", paramXml ("motion", "7"), "motion", 2.0f },
+        { "space NaN", paramXml ("space", "nan"), "space", 3.0f },
+        { "space between choices", paramXml ("space", "4.6"), "space", 5.0f },
+        { "space beyond the choices", paramXml ("space", "9"), "space", 6.0f },
+        { "space below the choices", paramXml ("space", "-2"), "space", 0.0f },
+        { "space empty", paramXml ("space", ""), "space", 0.0f },
     };
 
-    for (const char* version : { "stateVersion=\"3\"", "stateVersion=\"2\"", "stateVersion=\"1\"" })
+    for (const char* version : { "stateVersion=\"4\"", "stateVersion=\"3\"", "stateVersion=\"2\"", "stateVersion=\"1\"" })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << version << ", " << c.name);
@@ -281,33 +290,55 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         }
 }
 
-TEST (State, AStateWithoutMotionPlaysEveryChangeInOneStepAsItDidWhenSaved)
+TEST (State, AStateWithoutMotionOrSpaceSoundsAsItDidWhenSaved)
 {
-    // Every state saved before Motion existed lacks it and must sound as it did then; a
-    // new instance glides.
+    // Every state saved before Motion existed lacks it and played each change in one step;
+    // every one saved before Space lacks that and placed the source with the reflections
+    // alone. Both must sound as they did then; a new instance glides, in a room.
     const struct
     {
         const char* name;
         juce::String rootAttributes, children;
-        float motion;
+        float motion, space;
     } cases[] {
-        { "version 1", "stateVersion=\"1\"", paramXml ("initialDistance", "4"), 0.0f },
-        { "no version", "", paramXml ("focus", "0.5"), 0.0f },
-        { "version 2", "stateVersion=\"2\"", paramXml ("distanceOffset", "6"), 0.0f },
-        { "version 3 without it", "stateVersion=\"3\"", paramXml ("distanceOffset", "6"), 0.0f },
-        { "version 3 without a value", "stateVersion=\"3\"", "<PARAM id=\"motion\"/>", 0.0f },
-        { "version 3 at crossfade", "stateVersion=\"3\"", paramXml ("motion", "2"), 2.0f },
-        { "version 3 at glide", "stateVersion=\"3\"", paramXml ("motion", "1"), 1.0f },
+        { "version 1", "stateVersion=\"1\"", paramXml ("initialDistance", "4"), 0.0f, 0.0f },
+        { "no version", "", paramXml ("focus", "0.5"), 0.0f, 0.0f },
+        { "version 2", "stateVersion=\"2\"", paramXml ("distanceOffset", "6"), 0.0f, 0.0f },
+        { "version 3 without motion", "stateVersion=\"3\"", paramXml ("distanceOffset", "6"), 0.0f, 0.0f },
+        { "version 3 without a value", "stateVersion=\"3\"", "<PARAM id=\"motion\"/>", 0.0f, 0.0f },
+        { "version 3 at crossfade", "stateVersion=\"3\"", paramXml ("motion", "2"), 2.0f, 0.0f },
+        { "version 3 at glide", "stateVersion=\"3\"", paramXml ("motion", "1"), 1.0f, 0.0f },
+        { "version 4 without space", "stateVersion=\"4\"", paramXml ("motion", "1"), 1.0f, 0.0f },
+        { "version 4 without a value", "stateVersion=\"4\"", paramXml ("motion", "1") + "<PARAM id=\"space\"/>", 1.0f, 0.0f },
+        { "version 4 in a church", "stateVersion=\"4\"", paramXml ("motion", "1") + paramXml ("space", "6"), 1.0f, 6.0f },
+        { "version 4 in the open air", "stateVersion=\"4\"", paramXml ("motion", "2") + paramXml ("space", "1"), 2.0f, 1.0f },
     };
-    EXPECT_EQ (valueOf (*std::make_unique<QuillaroAudioProcessor>(), "motion"), 1.0f);
+    const auto fresh = std::make_unique<QuillaroAudioProcessor>();
+    EXPECT_EQ (valueOf (*fresh, "motion"), 1.0f);
+    EXPECT_EQ (valueOf (*fresh, "space"), (float) defaultSpaceIndex);
+    EXPECT_STREQ (spaceNames[defaultSpaceIndex], "Living Room");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         QuillaroAudioProcessor processor;
         setPlain (processor, "motion", 2.0f);
+        setPlain (processor, "space", 5.0f);
         const auto block = blockFromXml ("<PARAMETERS " + c.rootAttributes + ">" + c.children + "</PARAMETERS>");
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (valueOf (processor, "motion"), c.motion);
+        EXPECT_EQ (valueOf (processor, "space"), c.space);
+        expectRoundTrip (processor);
+    }
+}
+
+TEST (State, EverySpaceComesBackAsSaved)
+{
+    for (int index = 0; index < numSpaces; ++index)
+    {
+        SCOPED_TRACE (spaceNames[index]);
+        QuillaroAudioProcessor processor;
+        setPlain (processor, "space", (float) index);
+        ASSERT_EQ (valueOf (processor, "space"), (float) index);
         expectRoundTrip (processor);
     }
 }
