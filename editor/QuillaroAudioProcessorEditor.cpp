@@ -31,11 +31,14 @@ struct LayoutMetrics
     float leftShare;
     int gap, knobSpacer;
     int motionCaptionWidth, motionBoxWidth;
+    int spaceCaptionWidth, spaceBoxWidth; // the box room for the longest name, "Reflections Only"
 };
 
-constexpr LayoutMetrics largeMetrics { 30.0f, 14.0f, 14.0f, 14.5f, 72, 38, 22, 60, 90, 24, 4, 18, 10, 0.32f, 8, 10, 64, 124 };
-constexpr LayoutMetrics mediumMetrics { 27.0f, 13.0f, 12.5f, 13.0f, 62, 34, 20, 54, 76, 20, 4, 18, 10, 0.29f, 4, 6, 60, 116 };
-constexpr LayoutMetrics smallMetrics { 24.0f, 12.0f, 11.5f, 11.5f, 56, 30, 18, 48, 68, 18, 2, 14, 8, 0.29f, 4, 6, 56, 108 };
+// clang-format off
+constexpr LayoutMetrics largeMetrics { 30.0f, 14.0f, 14.0f, 14.5f, 72, 38, 22, 60, 90, 24, 4, 18, 10, 0.32f, 8, 10, 64, 124, 58, 164 };
+constexpr LayoutMetrics mediumMetrics { 27.0f, 13.0f, 12.5f, 13.0f, 62, 34, 20, 54, 76, 20, 4, 18, 10, 0.29f, 4, 6, 60, 116, 54, 156 };
+constexpr LayoutMetrics smallMetrics { 24.0f, 12.0f, 11.5f, 11.5f, 56, 30, 18, 48, 68, 18, 2, 14, 8, 0.29f, 4, 6, 56, 108, 50, 148 };
+// clang-format on
 
 // The top row's controls: one height, and the space between neighbours.
 constexpr int topRowY = 20, topRowHeight = 28, topRowGap = 8;
@@ -162,15 +165,10 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     addAndMakeVisible (listenButton);
 
     const auto& motion = parameterInfo (ParameterIndex::motion);
-    setupControlLabel (motionLabel, motion.caption);
+    setupChoiceBox (motionBox, motionLabel, motion);
     motionLabel.setJustificationType (juce::Justification::centredRight);
-    motionBox.setName (motion.caption);
-    motionBox.addItemList (juce::StringArray (motion.choices, motion.numChoices), 1);
-    motionBox.setColour (juce::ComboBox::backgroundColourId, textBoxBackground);
-    motionBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    motionBox.setColour (juce::ComboBox::outlineColourId, knobTrack);
-    motionBox.setColour (juce::ComboBox::arrowColourId, valueArc);
-    addAndMakeVisible (motionBox);
+    const auto& space = parameterInfo (ParameterIndex::space);
+    setupChoiceBox (spaceBox, spaceLabel, space);
 
     auto& state = quillaroProcessor.parameters;
     for (size_t i = 0; i < std::size (knobs); ++i)
@@ -178,6 +176,7 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
     // The items are the choice's names in its order, so item i + 1 is the choice i.
     motionAttachment = std::make_unique<ComboBoxAttachment> (state, motion.id, motionBox);
+    spaceAttachment = std::make_unique<ComboBoxAttachment> (state, space.id, spaceBox);
 
     updateAdvancedVisibility();
     startUpdateCheck();
@@ -299,6 +298,18 @@ void QuillaroAudioProcessorEditor::setupControlLabel (juce::Label& label, const 
     addAndMakeVisible (label);
 }
 
+void QuillaroAudioProcessorEditor::setupChoiceBox (juce::ComboBox& box, juce::Label& caption, const ParameterInfo& parameter)
+{
+    setupControlLabel (caption, parameter.caption);
+    box.setName (parameter.caption);
+    box.addItemList (juce::StringArray (parameter.choices, parameter.numChoices), 1);
+    box.setColour (juce::ComboBox::backgroundColourId, textBoxBackground);
+    box.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    box.setColour (juce::ComboBox::outlineColourId, knobTrack);
+    box.setColour (juce::ComboBox::arrowColourId, valueArc);
+    addAndMakeVisible (box);
+}
+
 void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::String& suffix)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -316,7 +327,7 @@ void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::
 void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
 {
     for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider,
-                                                                       &motionLabel, &motionBox })
+                                                                       &motionLabel, &motionBox, &spaceLabel, &spaceBox })
         alwaysShown->setVisible (true);
 
     for (auto* advancedOnly : std::initializer_list<juce::Component*> {
@@ -379,7 +390,7 @@ void QuillaroAudioProcessorEditor::resized()
     titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
     helpLabel.setFont (plainFont (m.helpFont));
     for (auto* caption : { &moveLabel, &baseLabel, &focusLabel, &airLabel, &roomLabel, &detailLabel, &transientLabel,
-                           &densityLabel, &characterLabel, &deReverbLabel, &outputLabel })
+                           &densityLabel, &characterLabel, &deReverbLabel, &outputLabel, &spaceLabel })
         caption->setFont (boldFont (m.captionFont));
 
     for (auto* slider : { &moveSlider, &baseSlider, &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider,
@@ -428,6 +439,16 @@ void QuillaroAudioProcessorEditor::resized()
         moveSlider.setBounds (squareCentredIn (leftCell.withX (rightCell.getX()).withWidth (rightCell.getWidth()), side));
         listenButton.setBounds (squareCentredIn (listenRow, 0).withSizeKeepingCentre (listenWidthFor (m), m.textBoxHeight));
 
+        // Under Move, level with Listen under Base Distance: where the source will be heard
+        // beside where it was recorded. Caption and box together are centred on the knob.
+        const auto spaceWidth = juce::jmin (m.spaceCaptionWidth + topRowGap / 2 + m.spaceBoxWidth, rightCell.getWidth());
+        auto spaceRow = juce::Rectangle<int> (spaceWidth, m.textBoxHeight)
+                            .withCentre ({ moveSlider.getBounds().getCentreX(), listenRow.getCentreY() });
+        spaceLabel.setJustificationType (juce::Justification::centredRight);
+        spaceLabel.setBounds (spaceRow.removeFromLeft (m.spaceCaptionWidth));
+        spaceRow.removeFromLeft (topRowGap / 2);
+        spaceBox.setBounds (spaceRow);
+
         for (auto* hidden : { &focusSlider, &airSlider, &roomSlider, &detailSlider, &characterSlider, &deReverbSlider,
                               &transientSlider, &densitySlider, &outputSlider })
             hidden->setBounds ({});
@@ -442,6 +463,14 @@ void QuillaroAudioProcessorEditor::resized()
     baseLabel.setBounds (leftInner.removeFromTop (m.captionHeight));
     leftInner.removeFromTop (m.gap);
     readoutLabel.setBounds (leftInner.removeFromBottom (m.advancedReadoutHeight));
+    leftInner.removeFromBottom (m.knobSpacer);
+    // Space under Listen, its caption above it as the knobs' are: beside the box, the
+    // caption would leave the longest name too little room in the narrow column.
+    const auto spaceRow = leftInner.removeFromBottom (m.textBoxHeight);
+    spaceBox.setBounds (
+        squareCentredIn (spaceRow, 0).withSizeKeepingCentre (juce::jmin (m.spaceBoxWidth, spaceRow.getWidth()), m.textBoxHeight));
+    spaceLabel.setJustificationType (juce::Justification::centred);
+    spaceLabel.setBounds (leftInner.removeFromBottom (m.captionHeight));
     leftInner.removeFromBottom (m.knobSpacer);
     const auto listenRow = leftInner.removeFromBottom (m.textBoxHeight);
     leftInner.removeFromBottom (m.gap);
@@ -559,16 +588,20 @@ void QuillaroAudioProcessorEditor::fitTexts (float readoutFontHeight)
     TextFit::ownLines (readoutLabel, boldFont (readoutFontHeight), widestReadoutLines);
     listenButton.fitText (boldFont (metricsFor (getWidth(), getHeight()).captionFont), widestListenText);
 
-    // The combo box sets its text's font from its height whenever its size changes; this
-    // comes after. Three names are measured at once, so they are not collected ahead.
-    if (auto* box = textBoxOf (motionBox))
+    // A combo box sets its text's font from its height whenever its size changes; this
+    // comes after. A few names are measured at once, so they are not collected ahead.
+    const auto captionFont = boldFont (metricsFor (getWidth(), getHeight()).captionFont);
+    for (auto [choiceBox, caption] : { std::pair { &motionBox, &motionLabel }, std::pair { &spaceBox, &spaceLabel } })
     {
-        const auto nominal = motionBox.getLookAndFeel().getComboBoxFont (motionBox);
-        WidestText choices (nominal);
-        for (int item = 0; item < motionBox.getNumItems(); ++item)
-            choices.add (motionBox.getItemText (item));
-        TextFit::singleLine (*box, nominal, choices.get());
+        if (auto* box = textBoxOf (*choiceBox))
+        {
+            const auto nominal = choiceBox->getLookAndFeel().getComboBoxFont (*choiceBox);
+            WidestText choices (nominal);
+            for (int item = 0; item < choiceBox->getNumItems(); ++item)
+                choices.add (choiceBox->getItemText (item));
+            TextFit::singleLine (*box, nominal, choices.get());
+        }
+        TextFit::singleLine (*caption, captionFont, caption->getText());
     }
-    TextFit::singleLine (motionLabel, boldFont (metricsFor (getWidth(), getHeight()).captionFont), motionLabel.getText());
 }
 } // namespace quillaro

@@ -15,8 +15,8 @@
 
 namespace quillaro
 {
-// The plug-in window: title link, usage hint, eleven knobs, two toggles, the Motion
-// selector and the distance readout, in a simple and an advanced view.
+// The plug-in window: title link, usage hint, eleven knobs, two toggles, the Motion and
+// Space selectors and the distance readout, in a simple and an advanced view.
 class QuillaroAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -38,6 +38,7 @@ private:
     using RowCell = std::pair<juce::Slider*, juce::Label*>;
 
     void setupControlLabel (juce::Label& label, const juce::String& text);
+    void setupChoiceBox (juce::ComboBox& box, juce::Label& caption, const ParameterInfo& parameter);
     void setupKnob (juce::Slider& slider, const juce::String& suffix);
     void updateAdvancedVisibility();
     void layoutRow (juce::Rectangle<int> row, std::initializer_list<RowCell> cells, int captionHeight, int cellInset);
@@ -86,6 +87,11 @@ private:
     juce::Label motionLabel;
     juce::ComboBox motionBox;
 
+    // Where the source is heard: the first choice a user makes, so both views show it,
+    // beside Move in the simple one and under Listen in the advanced one.
+    juce::Label spaceLabel;
+    juce::ComboBox spaceBox;
+
     bool showAdvanced = false;
 
     ListenButton listenButton;
@@ -104,7 +110,7 @@ private:
     static constexpr size_t numKnobs = 11;
     std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
-    std::unique_ptr<ComboBoxAttachment> motionAttachment;
+    std::unique_ptr<ComboBoxAttachment> motionAttachment, spaceAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
 };

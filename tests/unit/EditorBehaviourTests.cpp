@@ -4,6 +4,7 @@
 #include "processor/ParameterIds.h"
 
 #include <set>
+#include <vector>
 
 using namespace quillaro;
 
@@ -43,8 +44,8 @@ TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
     editor->timerCallback();
     const std::set<juce::String> simple { "button Quillaro", "label Set",    "label Source",       "label Move",
                                           "label Base",      "knob Move",    "knob Base Distance", "button Auto Gain",
-                                          "button Advanced", "label Motion", "combo Motion",
-                                          "button Listen" };
+                                          "button Advanced", "label Motion", "combo Motion",       "label Space",
+                                          "combo Space",     "button Listen" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 
@@ -119,41 +120,70 @@ TEST_F (EditorBehaviour, KnobsAndToggleWriteTheirParameters)
     EXPECT_NEAR (knob (*editor, "Focus").getValue(), 0.5, 1.0e-6);
 }
 
-// The box lists the choices in the parameter's order, so a wrong offset between items and
-// indices, or a box that does not follow the host, shows here.
-TEST_F (EditorBehaviour, MotionBoxWritesItsParameterAndFollowsTheHost)
+// Each box lists its choices in the parameter's order, so a wrong offset between items
+// and indices, or a box that does not follow the host, shows here.
+TEST_F (EditorBehaviour, ChoiceBoxesWriteTheirParametersAndFollowTheHost)
 {
-    auto& box = comboBox (*editor, "Motion");
-    ASSERT_EQ (box.getNumItems(), 3);
-    EXPECT_EQ (box.getText(), "Glide"); // a new instance starts in Glide
-
-    const struct
+    struct Choice
     {
         const char* name;
         float index;
-    } choices[] { { "Crossfade", 2.0f }, { "Stepped", 0.0f }, { "Glide", 1.0f } };
-
-    for (const auto& c : choices)
+    };
+    const struct
     {
-        SCOPED_TRACE (c.name);
-        // Choosing the item as a user does, by its text.
-        for (int item = 0; item < box.getNumItems(); ++item)
-            if (box.getItemText (item) == c.name)
-                box.setSelectedItemIndex (item, juce::sendNotificationSync);
-        EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::motion)->load(), c.index);
-    }
+        const char* box;
+        const char* parameterId;
+        const char* atStart; // what a new instance shows
+        std::vector<Choice> choices;
+        Choice reopenedAt;
+    } cases[] {
+        { "Motion",
+          ParameterIds::motion,
+          "Glide",
+          { { "Crossfade", 2.0f }, { "Stepped", 0.0f }, { "Glide", 1.0f } },
+          { "Stepped", 0.0f } },
+        { "Space",
+          ParameterIds::space,
+          "Living Room",
+          { { "Church", 6.0f },
+            { "Reflections Only", 0.0f },
+            { "Concert Hall", 5.0f },
+            { "Open Air", 1.0f },
+            { "Studio Hall", 4.0f },
+            { "Small Room", 2.0f },
+            { "Living Room", 3.0f } },
+          { "Reflections Only", 0.0f } },
+    };
 
-    for (const auto& c : choices)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        setParameter (processor, ParameterIds::motion, c.index); // as host automation or a restored state
-        EXPECT_EQ (box.getText(), c.name);
-    }
+        SCOPED_TRACE (c.box);
+        auto& box = comboBox (*editor, c.box);
+        ASSERT_EQ (box.getNumItems(), (int) c.choices.size());
+        EXPECT_EQ (box.getText(), c.atStart);
 
-    // A window opened on a processor in Stepped shows Stepped.
-    setParameter (processor, ParameterIds::motion, 0.0f);
-    editor.reset (new QuillaroAudioProcessorEditor (processor, nullptr));
-    EXPECT_EQ (comboBox (*editor, "Motion").getText(), "Stepped");
+        for (const auto& choice : c.choices)
+        {
+            SCOPED_TRACE (choice.name);
+            // Choosing the item as a user does, by its text.
+            for (int item = 0; item < box.getNumItems(); ++item)
+                if (box.getItemText (item) == choice.name)
+                    box.setSelectedItemIndex (item, juce::sendNotificationSync);
+            EXPECT_EQ (processor.parameters.getRawParameterValue (c.parameterId)->load(), choice.index);
+        }
+
+        for (const auto& choice : c.choices)
+        {
+            SCOPED_TRACE (choice.name);
+            setParameter (processor, c.parameterId, choice.index); // as host automation or a restored state
+            EXPECT_EQ (box.getText(), choice.name);
+        }
+
+        // A window opened on a processor at another choice shows that one.
+        setParameter (processor, c.parameterId, c.reopenedAt.index);
+        editor.reset (new QuillaroAudioProcessorEditor (processor, nullptr));
+        EXPECT_EQ (comboBox (*editor, c.box).getText(), c.reopenedAt.name);
+    }
 }
 
 TEST_F (EditorBehaviour, TypingIntoATextBoxSetsTheParameterThroughItsOwnParsing)
@@ -318,6 +348,11 @@ TEST_F (EditorBehaviour, ColoursOfTheControls)
         { &comboBox (*editor, "Motion"), juce::ComboBox::backgroundColourId, 0xff101419 },
         { &comboBox (*editor, "Motion"), juce::ComboBox::textColourId, 0xffffffff },
         { &comboBox (*editor, "Motion"), juce::ComboBox::arrowColourId, 0xfff8b97a },
+        { &label (*editor, "Space"), juce::Label::textColourId, 0xf2f5f5f5 },
+        { &comboBox (*editor, "Space"), juce::ComboBox::backgroundColourId, 0xff101419 },
+        { &comboBox (*editor, "Space"), juce::ComboBox::textColourId, 0xffffffff },
+        { &comboBox (*editor, "Space"), juce::ComboBox::outlineColourId, 0xff394654 },
+        { &comboBox (*editor, "Space"), juce::ComboBox::arrowColourId, 0xfff8b97a },
     };
 
     for (const auto& c : cases)

@@ -17,6 +17,7 @@ enum class Part
     caption,
     knob,
     motion,
+    space,
     listen
 };
 
@@ -47,6 +48,8 @@ juce::Component& partOf (juce::Component& editor, Part part, const char* name)
             return knob (editor, name);
         case Part::motion:
             return comboBox (editor, "Motion");
+        case Part::space:
+            return comboBox (editor, "Space");
         case Part::listen:
             return listenButton (editor);
     }
@@ -66,7 +69,7 @@ const RectangleCase rectangleCases[] {
     { 860, 440, true, Part::help, "", { 18, 56, 824, 34 } },
     { 860, 440, true, Part::caption, "Base Distance", { 32, 102, 238, 22 } },
     { 860, 440, true, Part::readout, "", { 32, 350, 238, 60 } },
-    { 860, 440, true, Part::knob, "Base Distance", { 63, 132, 176, 176 } },
+    { 860, 440, true, Part::knob, "Base Distance", { 91, 132, 120, 120 } },
     { 860, 440, true, Part::caption, "Move", { 296, 106, 99, 22 } },
     { 860, 440, true, Part::knob, "Move", { 296, 128, 99, 124 } },
     { 860, 440, true, Part::knob, "Detail", { 403, 128, 99, 124 } },
@@ -91,7 +94,7 @@ const RectangleCase rectangleCases[] {
     { 640, 360, true, Part::help, "", { 18, 48, 604, 26 } },
     { 640, 360, true, Part::caption, "Base Distance", { 32, 86, 150, 18 } },
     { 640, 360, true, Part::readout, "", { 32, 282, 150, 48 } },
-    { 640, 360, true, Part::knob, "Base Distance", { 34, 108, 146, 146 } },
+    { 640, 360, true, Part::knob, "Base Distance", { 55, 108, 104, 104 } },
     { 640, 360, true, Part::caption, "Move", { 202, 84, 78, 18 } },
     { 640, 360, true, Part::knob, "Move", { 202, 102, 78, 104 } },
     { 640, 360, true, Part::knob, "Detail", { 284, 102, 78, 104 } },
@@ -110,11 +113,21 @@ const RectangleCase rectangleCases[] {
     { 640, 360, false, Part::motion, "", { 260, 20, 108, 28 } },
     { 640, 360, true, Part::caption, "Motion", { 200, 20, 56, 28 } },
     { 860, 440, false, Part::listen, "", { 182, 294, 114, 24 } },
-    { 860, 440, true, Part::listen, "", { 94, 316, 114, 24 } },
+    { 860, 440, true, Part::listen, "", { 94, 260, 114, 24 } },
     { 700, 400, false, Part::listen, "", { 149, 258, 100, 20 } },
-    { 700, 400, true, Part::listen, "", { 65, 290, 100, 20 } },
+    { 700, 400, true, Part::listen, "", { 65, 244, 100, 20 } },
     { 640, 360, false, Part::listen, "", { 138, 220, 92, 18 } },
-    { 640, 360, true, Part::listen, "", { 61, 258, 92, 18 } },
+    { 640, 360, true, Part::listen, "", { 61, 216, 92, 18 } },
+    { 860, 440, false, Part::space, "", { 570, 294, 164, 24 } },
+    { 860, 440, false, Part::caption, "Space", { 508, 294, 58, 24 } },
+    { 860, 440, true, Part::space, "", { 69, 316, 164, 24 } },
+    { 860, 440, true, Part::caption, "Space", { 32, 294, 238, 22 } },
+    { 700, 400, false, Part::space, "", { 452, 258, 156, 20 } },
+    { 700, 400, true, Part::space, "", { 37, 290, 156, 20 } },
+    { 640, 360, false, Part::space, "", { 409, 220, 148, 18 } },
+    { 640, 360, false, Part::caption, "Space", { 355, 220, 50, 18 } },
+    { 640, 360, true, Part::space, "", { 33, 258, 148, 18 } },
+    { 640, 360, true, Part::caption, "Space", { 32, 240, 150, 18 } },
 };
 
 enum class SizeClass
@@ -347,6 +360,54 @@ TEST_F (EditorLayout, ListenButtonSitsUnderBaseDistanceApartFromItsNeighbours)
                      &knob (*editor, "Base Distance"), &knob (*editor, "Move"), &label (*editor, "Base Distance"),
                      &labelStartingWith (*editor, "Source "), &toggle (*editor, "Auto Gain") })
                 EXPECT_FALSE (button.intersects (other->getBounds())) << other->getName();
+        }
+    }
+}
+
+// The Space caption and box: under Move in the simple view, level with Listen under Base
+// Distance; under Listen in the advanced view, caption above box. In every view and size
+// class they stay inside the window and touch no other control.
+TEST_F (EditorLayout, SpaceSelectorSitsBesideListenApartFromEveryOtherControl)
+{
+    editor->timerCallback(); // gives the readout its text
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto& c : sizeClassCases)
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+            editor->setSize (c.width, c.height);
+            auto& box = comboBox (*editor, "Space");
+            auto& caption = label (*editor, "Space");
+            const auto listen = listenButton (*editor).getBounds();
+
+            if (advanced)
+            {
+                EXPECT_GE (caption.getY(), listen.getBottom());
+                EXPECT_GE (box.getY(), caption.getBottom());
+                EXPECT_LE (std::abs (box.getBounds().getCentreX() - listen.getCentreX()), 1);
+                EXPECT_LE (labelStartingWith (*editor, "Source ").getY() - box.getBottom(), 12) << "the readout ends the column";
+            }
+            else
+            {
+                EXPECT_EQ (box.getY(), listen.getY());
+                EXPECT_EQ (caption.getY(), listen.getY());
+                EXPECT_LT (caption.getRight(), box.getX());
+                const auto move = knob (*editor, "Move").getBounds();
+                EXPECT_LE (std::abs (caption.getBounds().getUnion (box.getBounds()).getCentreX() - move.getCentreX()), 1);
+            }
+            EXPECT_EQ (box.getHeight(), knob (*editor, "Base Distance").getTextBoxHeight());
+
+            for (auto* own : std::initializer_list<juce::Component*> { &box, &caption })
+            {
+                EXPECT_TRUE (own->isVisible());
+                EXPECT_TRUE (editor->getLocalBounds().contains (own->getBounds())) << own->getName();
+                for (auto* other : editor->getChildren())
+                    if (other != &box && other != &caption && other->isVisible()
+                        && dynamic_cast<juce::ResizableCornerComponent*> (other) == nullptr)
+                        EXPECT_FALSE (own->getBounds().intersects (other->getBounds()))
+                            << own->getName() << " and " << other->getName() << " " << other->getBounds().toString();
+            }
         }
     }
 }

@@ -278,26 +278,33 @@ TEST_F (EditorTextFit, ReadoutShowsItsTwoLinesWholeInEverySizeAndView)
     }
 }
 
-// The Motion box shows one choice's name at a time, beside its caption; both must read
-// whole in every view and size, the largest included.
-TEST_F (EditorTextFit, MotionChoicesAndCaptionAreDrawnWhole)
+// The Motion and Space boxes show one choice's name at a time, beside or under their
+// captions; every name and caption must read whole in every view and size, the longest
+// space, "Reflections Only", at 640 x 360 included.
+TEST_F (EditorTextFit, ChoicesAndCaptionsAreDrawnWhole)
 {
     for (const auto& view : everyViewAndSize())
     {
         SCOPED_TRACE (show (view));
-
-        auto& box = comboBox (*editor, "Motion");
-        auto& shown = textBox (box);
-        EXPECT_TRUE (box.getLocalBounds().contains (shown.getBounds()));
-        for (int item = 0; item < box.getNumItems(); ++item)
+        for (const char* name : { "Motion", "Space" })
         {
-            const auto text = box.getItemText (item);
-            SCOPED_TRACE (text.toStdString());
-            expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
-        }
+            SCOPED_TRACE (name);
+            auto& box = comboBox (*editor, name);
+            EXPECT_TRUE (box.isVisible());
+            EXPECT_TRUE (editor->getLocalBounds().contains (box.getBounds()));
+            auto& shown = textBox (box);
+            EXPECT_TRUE (box.getLocalBounds().contains (shown.getBounds()));
+            for (int item = 0; item < box.getNumItems(); ++item)
+            {
+                const auto text = box.getItemText (item);
+                SCOPED_TRACE (text.toStdString());
+                expectDrawnAs (shown, drawnText (shown, text), juce::StringArray (text));
+            }
 
-        auto& caption = label (*editor, "Motion");
-        expectDrawnAs (caption, drawnText (caption, "Motion"), juce::StringArray ("Motion"));
+            auto& caption = label (*editor, name);
+            EXPECT_TRUE (caption.isVisible());
+            expectDrawnAs (caption, drawnText (caption, name), juce::StringArray (name));
+        }
     }
 }
 
@@ -367,12 +374,14 @@ TEST_F (EditorTextFit, TheLayoutCheckedIsTheOneTheLabelsPaint)
     setParameter (processor, ParameterIds::distanceOffset, 20.0f);
     setParameter (processor, ParameterIds::detail, -1.0f);
     setParameter (processor, ParameterIds::motion, 2.0f); // Crossfade, the widest name
+    setParameter (processor, ParameterIds::space, 0.0f);  // Reflections Only, the widest name
     switchAdvanced (true);
     editor->setSize (640, 360);
     editor->timerCallback();
 
-    for (auto* label : { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")),
-                         &labelStartingWith (*editor, "Source "), &textBox (comboBox (*editor, "Motion")) })
+    for (auto* label :
+         { &textBox (knob (*editor, "Move")), &textBox (knob (*editor, "Detail")), &labelStartingWith (*editor, "Source "),
+           &textBox (comboBox (*editor, "Motion")), &textBox (comboBox (*editor, "Space")) })
     {
         SCOPED_TRACE (label->getText().toStdString());
 
