@@ -10,7 +10,8 @@ rm -f "$folder"/*.vstpreset
 while IFS=$'\t' read -r name description options; do
   [[ -z "$name" || "$name" == \#* ]] && continue
   [ -n "$options" ] || { echo "make-factory-presets: '$name' has no options column in $table" >&2; exit 1; }
-  # The options are words without quotes, so plain splitting is exact.
-  read -r -a words <<< "$options"
+  # Words apart by spaces, a name of two words in double quotes: xargs splits them as
+  # a shell would, without running anything they say.
+  mapfile -d '' words < <(xargs printf '%s\0' <<< "$options")
   "$render" -q "${words[@]}" --save-preset "$folder/$name.vstpreset"
 done < "$table"

@@ -2,6 +2,7 @@
 // when damaged or foreign, and the factory set made from its table.
 #include "PresetFile.h"
 #include "RenderToolFixture.h"
+#include "processor/QuillaroAudioProcessor.h"
 
 using namespace quillaro;
 
@@ -61,8 +62,13 @@ std::vector<FactoryRow> readFactoryTable()
             continue;
         const auto columns = juce::StringArray::fromTokens (line, "\t", "");
         EXPECT_EQ (columns.size(), 3) << line;
-        if (columns.size() == 3)
-            rows.push_back ({ columns[0], columns[1], juce::StringArray::fromTokens (columns[2], " ", "") });
+        if (columns.size() != 3)
+            continue;
+        // Words apart by spaces; a value of two words, a space's name, in double quotes.
+        auto options = juce::StringArray::fromTokens (columns[2], " ", "\"");
+        for (auto& option : options)
+            option = option.unquoted();
+        rows.push_back ({ columns[0], columns[1], options });
     }
     return rows;
 }
@@ -183,6 +189,17 @@ TEST_F (RenderPresets, EachFactoryPresetHoldsTheSettingsOfItsTableRow)
         const auto preset = presets.getChildFile (row.name + ".vstpreset");
         ASSERT_TRUE (preset.existsAsFile());
         EXPECT_TRUE (row.description.isNotEmpty());
+
+        // Each row names its space, so that no preset hangs on where new instances start,
+        // and the preset holds it.
+        const auto spaceOption = row.options.indexOf ("--space");
+        ASSERT_GE (spaceOption, 0);
+        const auto stored = PresetFile::read (preset);
+        ASSERT_TRUE (stored.ok()) << stored.error;
+        QuillaroAudioProcessor holder;
+        holder.setStateInformation (stored.processorState.getData(), (int) stored.processorState.getSize());
+        EXPECT_EQ (juce::String (spaceNames[spaceIndexOf (holder.parameters.getRawParameterValue ("space")->load())]),
+                   row.options[spaceOption + 1]);
 
         auto fromTable = row.options;
         fromTable.addArray ({ input, path ("table.wav") });
