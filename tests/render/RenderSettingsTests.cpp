@@ -48,6 +48,11 @@ TEST (RenderSettings, ValuesAreSnappedToTheStepAsTheParameterSnapsThem)
         { { "--set", "motion=2" }, "motion", 2.0f },
         { { "--motion", "0" }, "motion", 0.0f },
         { {}, "motion", 1.0f },
+        { { "--space", "Concert Hall" }, "space", 5.0f },
+        { { "--space", "church" }, "space", 6.0f },
+        { { "--space", "church", "--set", "space=open air" }, "space", 1.0f },
+        { { "--space", "0" }, "space", 0.0f },
+        { {}, "space", 3.0f },
         { {}, "distanceOffset", 1.0f },
     };
 

@@ -141,7 +141,9 @@ TEST_F (RenderTool, AStateWithValuesThatAreNotNumbersRendersWithTheDefaultsInste
 
     const auto input = writeInput ("in.wav", 2, 0.6).getFullPathName();
     const auto fromState = renderOk ({ "--state", path ("damaged.state"), input, path ("state.wav") });
-    const auto fromDefaults = renderOk ({ "--base", "3", "--move", "1", "--air", "0.4", input, path ("defaults.wav") });
+    // Saved before Space existed, the state plays in Reflections Only, as it did then.
+    const auto fromDefaults =
+        renderOk ({ "--base", "3", "--move", "1", "--air", "0.4", "--space", "0", input, path ("defaults.wav") });
     expectIdentical (fromState, fromDefaults);
 }
 
@@ -216,9 +218,15 @@ TEST_F (RenderTool, TailZeroKeepsTheLengthAndTheDefaultTailAddsTheLongestPath)
     const auto cut = renderOk ({ "--move", "12", "--tail", "0", input.getFullPathName(), path ("cut.wav") });
     EXPECT_EQ (cut.getNumSamples(), inputLength);
 
-    const auto full = renderOk ({ "--move", "12", input.getFullPathName(), path ("full.wav") });
+    // Without walls, the longest path alone; in the room new instances start in, its ring-out after it.
+    const auto full = renderOk ({ "--move", "12", "--space", "0", input.getFullPathName(), path ("full.wav") });
     EXPECT_GE (FileRenderer::defaultTailSeconds, 0.2);
     EXPECT_EQ (full.getNumSamples(), inputLength + (int) std::lround (FileRenderer::defaultTailSeconds * rate));
+    const auto room = renderOk ({ "--move", "12", input.getFullPathName(), path ("room.wav") });
+    EXPECT_EQ (
+        room.getNumSamples(),
+        inputLength
+            + (int) std::lround ((FileRenderer::defaultTailSeconds + spaceAt (defaultSpaceIndex).tailSeconds (0.0f)) * rate));
 }
 
 // Needs the real signal path: a source moved from 1 m to 12 m arrives 32 ms late
@@ -375,18 +383,21 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
     const auto statuses = help.standardOutput.fromFirstOccurrenceOf ("Exit status:", false, false);
     for (const auto* line : { "\n  0    ", "\n  1    ", "\n  2    ", "\n  130  " })
         EXPECT_TRUE (statuses.contains (line)) << line << " missing from:\n" << help.standardOutput;
-    for (const auto* option : { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version",
-                                "--ramp ID=V0:V1:T0:T1\n", "--automation FILE.tsv\n" })
+    for (const auto* option :
+         { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version", "--ramp ID=V0:V1:T0:T1\n",
+           "--automation FILE.tsv\n", "\n  --spaces             list the spaces" })
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
 
     // Every parameter: its option with its range and default, and its ID for --set.
     const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false)
                              .upToFirstOccurrenceOf ("--state", false, false);
-    for (const auto* line : { "--move M             target distance in metres, 0 to 20 (default 1)\n",
-                              "--character V        room character, -5 to 10 (default 0)\n",
-                              "--auto-gain on|off   automatic level compensation (default on)\n",
-                              "--output-db DB       output level in dB, -24 to 24 (default 0)\n",
-                              "--motion stepped|glide|crossfade\n                       how changes are followed (default glide)\n" })
+    for (const auto* line :
+         { "--move M             target distance in metres, 0 to 20 (default 1)\n",
+           "--character V        room character, -5 to 10 (default 0)\n",
+           "--auto-gain on|off   automatic level compensation (default on)\n",
+           "--output-db DB       output level in dB, -24 to 24 (default 0)\n",
+           "--motion stepped|glide|crossfade\n                       how changes are followed (default glide)\n",
+           "--space NAME|INDEX   the space the source is heard in (default living room)\n" })
         EXPECT_TRUE (help.standardOutput.contains (line)) << line << " missing from:\n" << help.standardOutput;
     for (const auto& p : parameterTable)
     {

@@ -34,8 +34,9 @@ double expectedSeconds (const juce::File& input, const FileRenderer::Job& settin
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
     if (reader == nullptr || reader->sampleRate <= 0)
         return 0.0;
-    return (double) reader->lengthInSamples / reader->sampleRate
-        + settings.tailSeconds.value_or (FileRenderer::defaultTailSeconds);
+    const auto inputSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    return inputSeconds
+        + FileRenderer::tailSecondsFor (settings.settings, settings.automation, settings.tailSeconds, inputSeconds);
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)

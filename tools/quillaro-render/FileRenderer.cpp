@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 #include "ProcessorSession.h"
 #include "processor/ParameterIds.h"
+#include "processor/QuillaroAudioProcessor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,19 @@ juce::String FileRenderer::describeHeardBase (const juce::File& input, const Out
         + " m, as heard: " + outcome.heardBaseText;
 }
 
+double FileRenderer::tailSecondsFor (const ParameterSettings& settings, const Automation& automation,
+                                     std::optional<double> givenSeconds, double inputSeconds)
+{
+    if (givenSeconds)
+        return *givenSeconds;
+    QuillaroAudioProcessor processor;
+    settings.applyTo (processor);
+    for (const auto& course : automation.getCourses())
+        if (auto* parameter = processor.parameters.getParameter (course.parameterId))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (course.valueAt (inputSeconds)));
+    return defaultTailSeconds + processor.getTailLengthSeconds();
+}
+
 FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& progress, const std::atomic<bool>& cancelled)
 {
     if (isSameFile (job.input, job.output))
@@ -103,7 +117,9 @@ FileRenderer::Outcome FileRenderer::render (const Job& job, RenderProgress& prog
     outcome.outputChannels = inputChannels == 1 && job.monoToStereo ? 2 : inputChannels;
 
     const juce::int64 inputLength = reader->lengthInSamples;
-    const auto tailSamples = (juce::int64) std::llround (job.tailSeconds.value_or (defaultTailSeconds) * reader->sampleRate);
+    const auto tailSeconds =
+        tailSecondsFor (settings, job.automation, job.tailSeconds, (double) inputLength / reader->sampleRate);
+    const auto tailSamples = (juce::int64) std::llround (tailSeconds * reader->sampleRate);
     const juce::int64 totalLength = inputLength + tailSamples;
 
     OutputFile output (job.output, reader->sampleRate, outcome.outputChannels, job.bitsPerSample);

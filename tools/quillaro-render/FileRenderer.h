@@ -18,8 +18,14 @@ class FileRenderer
 public:
     // The processor's ring holds one second, so no delayed read (arrival delay,
     // reflections) reaches further back: one second of silence lets every path
-    // ring out.
+    // ring out. A space's field rings on for longer; see tailSecondsFor.
     static constexpr double defaultTailSeconds = 1.0;
+
+    // The silence appended after an input of inputSeconds: the given tail, or else the
+    // default and, after it, as long as the processor says its space rings on with the
+    // settings held when the input ends, as a host asks it.
+    static double tailSecondsFor (const ParameterSettings& settings, const Automation& automation,
+                                  std::optional<double> givenSeconds, double inputSeconds);
 
     struct Job
     {

@@ -206,6 +206,11 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
             options.json = true;
             continue;
         }
+        if (argument == "--spaces")
+        {
+            options.spaces = true;
+            continue;
+        }
 
         // Both "--name value" and "--name=value".
         auto name = argument;
@@ -368,9 +373,17 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
         result.error = "--ramp and --automation move parameters in a render of files; they do not go with --demo";
         return result;
     }
-    if (options.json && ! options.estimate)
+    if (options.json && ! options.estimate && ! options.spaces)
     {
-        result.error = "--json goes with --estimate";
+        result.error = "--json goes with --estimate or --spaces";
+        return result;
+    }
+    if (options.spaces)
+    {
+        if (options.estimate || ! positional.isEmpty() || options.rendersBatch() || options.demoDirectory.isNotEmpty()
+            || options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty())
+            result.error = "--spaces only lists the spaces; it takes no files and does not go with --estimate, -o, --demo, "
+                           "--plot or --save-preset";
         return result;
     }
     if (options.estimate)
@@ -433,6 +446,7 @@ juce::String OptionParser::usage()
        quillaro-render [options] --demo DIR
        quillaro-render [options] --plot FILE.png
        quillaro-render --estimate [--json] INPUT...
+       quillaro-render --spaces [--json]
 
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through Quillaro into OUTPUT
 (.wav or .flac) at the input's sample rate.
@@ -458,8 +472,9 @@ Moves over time (values reach the plug-in at each block start, as from a host):
                        empty lines and lines starting with # are skipped
 Rendering:
   --block N            block size in samples (default 512)
-  --tail SECONDS       silence appended for the delay and the reflections
-                       (default 1; 0 keeps the input's length)
+  --tail SECONDS       silence appended for the delay, the reflections and the
+                       space's ring-out (default 1 and as long as the space rings
+                       on; 0 keeps the input's length)
   --mono-to-stereo     render a mono input to a stereo output
   --exact-math         evaluate every function with the C library, one value at
                        a time: the slower reference that the fast vector math
@@ -474,6 +489,10 @@ Other:
   -q, --quiet          print nothing but errors
   -h, --help           show this text
   --version            print the version
+Spaces:
+  --spaces             list the spaces --space takes, with their volume,
+                       reverberation time per octave band and critical distance
+  --json               with --spaces: one JSON object per space and line
 Listening:
   --estimate INPUT...  say how far from the microphone each file was recorded,
                        with a range, or why that cannot be told; renders nothing.

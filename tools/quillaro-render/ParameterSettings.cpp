@@ -98,9 +98,11 @@ ParameterSettings::ParsedValue ParameterSettings::parseValue (const juce::Ranged
                 return parsed;
             }
 
+        // A name of two words is quoted, as a shell needs it.
         juce::StringArray lower, indices;
         for (int i = 0; i < names.size(); ++i)
-            lower.add (names[i].toLowerCase()), indices.add (juce::String (i));
+            lower.add (names[i].containsChar (' ') ? names[i].toLowerCase().quoted() : names[i].toLowerCase()),
+                indices.add (juce::String (i));
         const auto either = [] (const juce::StringArray& words)
         {
             return words.size() < 2

@@ -10,6 +10,7 @@
 #include "ParameterSettings.h"
 #include "PresetFile.h"
 #include "ProcessorSession.h"
+#include "SpaceListing.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -46,7 +47,8 @@ int writeDemo (const RenderOptions& options, const ParameterSettings& settings, 
     if (! directory.isDirectory() && ! directory.createDirectory().wasOk())
         return reportError (ExitStatus::failed, "cannot create the folder " + directory.getFullPathName());
 
-    const int tail = (int) std::lround (options.tailSeconds.value_or (FileRenderer::defaultTailSeconds) * DemoSource::sampleRate);
+    const int tail =
+        (int) std::lround (FileRenderer::tailSecondsFor (settings, {}, options.tailSeconds, 0.0) * DemoSource::sampleRate);
     const auto dry = DemoSource::makeDry();
     const auto far =
         ProcessorSession::render (settings.with (ParameterIds::initialDistance, 1.0f).with (ParameterIds::distanceOffset, 12.0f),
@@ -90,6 +92,11 @@ int RenderCommand::run (const juce::StringArray& arguments, const std::atomic<bo
         return ExitStatus::ok;
     }
 
+    if (options.spaces)
+    {
+        std::fputs ((options.json ? SpaceListing::json() : SpaceListing::table()).toRawUTF8(), stdout);
+        return ExitStatus::ok;
+    }
     if (options.estimate)
     {
         juce::Array<juce::File> inputs;

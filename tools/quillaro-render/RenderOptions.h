@@ -57,7 +57,8 @@ struct RenderOptions
     bool version = false;
     int jobs = 0; // batch: files rendered at once; 0: one per core
     bool estimate = false;  // --estimate: hear each INPUT's recording distance, render nothing
-    bool json = false;      // --estimate prints one JSON object per file
+    bool json = false;      // --estimate prints one JSON object per file, --spaces one per space
+    bool spaces = false;    // --spaces: list the spaces, render nothing
     bool baseAuto = false;  // --base auto: Base Distance is what each INPUT is heard at
     juce::StringArray estimateInputs;
     juce::String demoDirectory;
