@@ -238,6 +238,7 @@ TEST (MoveTargets, ProcessorReadsEachParameterIntoItsOwnField)
         { ParameterIds::roomCharacter, 3.5f },   { ParameterIds::deReverb, 0.35f },
         { ParameterIds::transientBlur, 0.58f },  { ParameterIds::density, -0.71f },
         { ParameterIds::autoGain, 1.0f },        { ParameterIds::output, -7.5f },
+        { ParameterIds::motion, 2.0f },          { ParameterIds::space, 5.0f },
     };
     for (const auto& s : settings)
     {
@@ -259,6 +260,8 @@ TEST (MoveTargets, ProcessorReadsEachParameterIntoItsOwnField)
     expected.density = raw (ParameterIds::density);
     expected.autoGain = raw (ParameterIds::autoGain);
     expected.output = raw (ParameterIds::output);
+    expected.motion = raw (ParameterIds::motion);
+    expected.space = raw (ParameterIds::space);
 
     expectSameTargets (processor.computeMoveTargets(), makeMoveTargets (expected, 96000.0f));
     EXPECT_NEAR (processor.computeMoveTargets().targetMetres, 12.5f, 1.0e-5f);
