@@ -152,6 +152,38 @@ TEST (Host, AutoGainReportsExactlyWhatItPlaysAfterInBetweenValuesAndStateLoads)
     }
 }
 
+// The host learns how long to go on processing after the input stops: nothing without
+// walls, longer in each larger room, and longer again as Room Character lengthens the decay.
+TEST (Host, IsToldHowLongTheSpaceRingsOn)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 256);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* space = plugin->getParameters()[13];
+    auto* character = plugin->getParameters()[6];
+    ASSERT_EQ (space->getName (64), "Space");
+    ASSERT_EQ (character->getName (64), "Room Character");
+
+    double previous = 0.0;
+    for (int index = 0; index < space->getNumSteps(); ++index)
+    {
+        space->setValueNotifyingHost ((float) index / (float) (space->getNumSteps() - 1));
+        SCOPED_TRACE (space->getCurrentValueAsText());
+        const double tail = plugin->getTailLengthSeconds();
+        if (index < 2) // Reflections Only and Open Air
+        {
+            EXPECT_EQ (tail, 0.0);
+            continue;
+        }
+        EXPECT_GT (tail, previous);
+        previous = tail;
+    }
+    character->setValueNotifyingHost (1.0f); // +10, twice the decay
+    EXPECT_GT (plugin->getTailLengthSeconds(), 1.5 * previous);
+    plugin->releaseResources();
+}
+
 TEST (Host, ProcessesABlockInPlace)
 {
     auto plugin = loadPlugin();
