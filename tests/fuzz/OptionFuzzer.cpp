@@ -86,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz_support::require (options.demoDirectory.isEmpty() || ! options.rendersFile(), "--demo with files to render");
     if (! options.version)
     {
-        fuzz_support::require (! options.json || options.estimate, "--json without --estimate");
+        fuzz_support::require (! options.json || options.estimate || options.spaces, "--json without --estimate or --spaces");
+        fuzz_support::require (! options.spaces
+                                   || (! options.estimate && ! options.rendersFile() && ! options.rendersBatch()
+                                       && options.demoDirectory.isEmpty() && options.plotFile.isEmpty()
+                                       && options.savePresetFile.isEmpty() && ! options.baseAuto),
+                               "--spaces that does anything but list the spaces");
         fuzz_support::require (! options.estimate
                                    || (! options.estimateInputs.isEmpty() && ! options.rendersFile() && ! options.rendersBatch()),
                                "--estimate that renders, or hears no file");

@@ -381,9 +381,10 @@ OptionParser::Result OptionParser::parse (const juce::StringArray& arguments)
     if (options.spaces)
     {
         if (options.estimate || ! positional.isEmpty() || options.rendersBatch() || options.demoDirectory.isNotEmpty()
-            || options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty())
+            || options.plotFile.isNotEmpty() || options.savePresetFile.isNotEmpty() || options.baseAuto
+            || options.movesParameters())
             result.error = "--spaces only lists the spaces; it takes no files and does not go with --estimate, -o, --demo, "
-                           "--plot or --save-preset";
+                           "--plot, --save-preset, --base auto, --ramp or --automation";
         return result;
     }
     if (options.estimate)
