@@ -3,6 +3,7 @@
 // the exact C-library path. After the usual rows, a table puts both side by side; with
 // --benchmark_repetitions it uses the medians.
 #include "ProcessorRig.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@ struct Scenario
     bool extremeTone;
     float motion = 1.0f;         // Glide, the default
     bool moveEveryBlock = false; // Move sweeps 5 to 20 m and back by one step at each block start
+    float space = 0.0f;          // the fixed taps alone, unless a scenario names a room
 };
 
 // The heaviest setting: a move across the whole range with full DeReverb and every
@@ -47,6 +49,12 @@ const Scenario scenarios[] {
     { "heaviest_stereo_64_glide_moving", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true },
     { "heaviest_stereo_64_crossfade_moving", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 2.0f, true },
     { "heaviest_stereo_512_glide_moving", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, true },
+    // The same in the room new instances start in: what its field costs.
+    { "heaviest_stereo_512_room", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
+    { "heaviest_stereo_64_room", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
+    { "heaviest_mono_512_room", 1, 1, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
+    { "heaviest_stereo_64_glide_moving_room", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true, defaultSpaceIndex },
+    { "heaviest_stereo_512_church", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, 6.0f },
 };
 
 void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMath::Level level)
@@ -57,6 +65,7 @@ void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMa
     rig.set (ParameterIds::distanceOffset, scenario.target);
     rig.set (ParameterIds::deReverb, scenario.deReverb);
     rig.set (ParameterIds::motion, scenario.motion);
+    rig.set (ParameterIds::space, scenario.space);
     if (scenario.extremeTone)
     {
         for (const char* id : { ParameterIds::focus, ParameterIds::air, ParameterIds::room, ParameterIds::detail,

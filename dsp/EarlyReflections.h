@@ -79,6 +79,14 @@ public:
         return finish (limitedOf (sumChunk[n], direct.blurDiff, direct.peak, c), direct.direct, c);
     }
 
+    // outputStep where the taps are not heard (reflectionLevel 0, as in every space but
+    // the first): only the last low-pass runs on, and neither readRun nor tapStep is needed.
+    forcedinline StereoFloat silentOutputStep (const DirectPath::Output& direct, const Coefficients& c) noexcept
+    {
+        return finish (StereoFloat (0.0f), direct.direct, c);
+    }
+    static bool isSilent (const Coefficients& c) noexcept { return juce::exactlyEqual (c.reflectionLevel, 0.0f); }
+
     // One sample at the ring's write position. The ring must be prepared.
     StereoFloat process (const DelayRing& ring, const DirectPath::Output& direct, const Coefficients& c) noexcept;
 

@@ -3,6 +3,7 @@
 #include "dsp/AirAbsorption.h"
 #include "dsp/Clamp.h"
 #include "dsp/PlacementSettings.h"
+#include "dsp/Space.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -50,6 +51,45 @@ constexpr ToneRule toneRules[] {
     { &MoveTargets::bodyMix,         &PlacementProfile::bodyMix,         0.24f, 0.76f, 0.24f, 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,   0.92f,  0.34f, 0.14f },
 };
 // clang-format on
+} // namespace
+
+namespace
+{
+// A source moved farther in a space with walls is heard with the room that distance
+// brings: beside the direct sound the space adds (t^2 - b^2) / r_c^2 of its energy, so a
+// close, dry recording moved to t has a direct-to-reverberant ratio of 20 log10 (r_c / t).
+// r_c = 0.057 sqrt (Q V / T60): Focus is the source's directivity Q = 4^focus (a quarter
+// to four times an omnidirectional source's), Room Character scales the T60 and with it
+// the room's level, and Room raises or lowers the whole field by up to 6 dB. The direct
+// sound gives way so that the two together are as loud as the direct sound alone would
+// be (SpaceField does that), and Auto Gain works as without a space. Nearer or still, the space adds nothing.
+// A reflection that comes within 2.5 ms of the direct sound fuses with it, as the ground's
+// in the open air does: it is added by the share 1 - (b/t)^2 of its energy that a
+// recording made at b lacks.
+// Index 0 keeps the fixed taps alone; every other space replaces them.
+void placeInSpace (MoveTargets& t, const PlacementParameters& in, float sourceMetres, bool farther) noexcept
+{
+    const int index = spaceIndexOf (in.space);
+    const Space& space = spaceAt (index);
+    t.space = static_cast<float> (index);
+    t.decayScale = Space::decayScaleFor (t.roomCharacterScaled);
+    if (index == 0)
+        return;
+
+    t.reflectionLevel = 0.0f;
+    if (! farther)
+        return;
+    const float target = t.targetMetres;
+    t.addedShare = 1.0f - (sourceMetres / target) * (sourceMetres / target);
+    if (space.hasWalls)
+    {
+        const float directivity = std::exp2 (2.0f * clamp (in.focus, -1.0f, 1.0f));
+        const float criticalSquared =
+            0.057f * 0.057f * directivity * space.volumeCubicMetres() / (space.rt60MidSeconds() * t.decayScale);
+        const float roomLevel = std::pow (10.0f, 0.6f * clamp (in.room, -1.0f, 1.0f));
+        t.roomShare = roomLevel * (target * target - sourceMetres * sourceMetres) / criticalSquared;
+    }
+}
 } // namespace
 
 MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) noexcept
@@ -197,6 +237,7 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
 
     t.outputGain = juce::Decibels::decibelsToGain (in.output);
 
+    placeInSpace (t, in, sourceMetres, farther);
     return t;
 }
 } // namespace quillaro

@@ -32,6 +32,10 @@ struct MoveTargets
     float autoGainFactor = 1.0f; // loudness compensation; 1 when auto gain is off
     float moving = 0.0f;         // 1 when the two distances differ by more than 0.0005 m
     float outputGain = 1.0f;
+    float space = 0.0f;      // the space's index (see spaceAt); followed at once, never in between
+    float roomShare = 0.0f;  // what a room adds beside the direct sound, as a share of its energy
+    float addedShare = 0.0f; // 1 - (b/t)^2 moving farther: how much of a reflection the recording lacks
+    float decayScale = 1.0f; // Room Character's factor on the space's T60
 };
 
 // Compares the profiles of the base and the target distance and derives the block's

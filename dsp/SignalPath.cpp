@@ -34,6 +34,7 @@ void SignalPath::prepare (double sampleRate)
     conditioner.reset();
     directPath.reset();
     earlyReflections.reset();
+    spaceField.prepare (sampleRate);
     outputStage.reset();
     finalMix.reset();
 }
@@ -65,6 +66,7 @@ const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTarg
     blockCoefficients = { InputConditioner::Coefficients::make (targets, shared, rate),
                           DirectPath::Coefficients::make (targets, shared, rate, ring),
                           EarlyReflections::Coefficients::make (targets, shared, rate, ring),
+                          SpaceField::Coefficients::make (targets, rate, spaceField),
                           OutputStage::Coefficients::make (targets, rate),
                           FinalMix::Coefficients::make (targets, shared, stereo) };
     blockTargets = targets;
@@ -176,7 +178,7 @@ template <bool lanePasses>
 forcedinline void SignalPath::renderChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                                             const BlockCoefficients& coefficients) noexcept
 {
-    const auto& [conditioning, direct, reflections, output, mix] = coefficients;
+    const auto& [conditioning, direct, reflections, field, output, mix] = coefficients;
     // Both channels go through the stages at once; with one output channel the right
     // lane runs along unheard. The chunk is in the ring before any stage reads it: the
     // ring has room ahead, so no read reaches a sample that the chunk replaced.
@@ -189,21 +191,27 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
         ring.writeRun (dryChunk, length);
-        placeChunk<lanePasses> (ring, length, stereo, direct, reflections, output, mix, left, right);
+        placeChunk<lanePasses> (ring, length, stereo, direct, reflections, field, output, mix, left, right);
         ring.advance (length);
     }
 }
 
 template <bool lanePasses>
-forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, bool stereo, const DirectPath::Coefficients& direct,
+forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, bool stereo,
+                                          const DirectPath::Coefficients& direct,
                                           const EarlyReflections::Coefficients& reflections,
-                                          const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix,
-                                          float* left, float* right) noexcept
+                                          const SpaceField::Coefficients& field, const OutputStage::Coefficients& output,
+                                          const FinalMix::Coefficients& mix, float* left, float* right) noexcept
 {
+    const bool spaceAnswers = spaceField.answers (field, length);
     if constexpr (lanePasses)
     {
         directPath.process<lanePasses> (source, length, direct, directChunk);
         earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
+        if (spaceAnswers)
+            spaceField.process (directChunk, length, stereo, field, roomChunk);
+        else
+            spaceField.rest (directChunk, length, stereo);
         outputStage.process (roomChunk, length, stereo, output, *math);
         finalMix.process (roomChunk, dryChunk, length, stereo, mix, left, right);
         return;
@@ -211,19 +219,43 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
 
     // The runs of steps, each over the chunk before the next (see sideBySide).
     directPath.readRun (source, length, direct);
-    earlyReflections.readRun (source, length, reflections);
-    sideBySide (length, [&] (int n) { directPath.blurStep (n, direct); });
-    sideBySide (length, [&] (int n) { directPath.bandStep (n, direct); });
-    sideBySide (length,
-                [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
-                [&] (int n) { earlyReflections.tapStep (n, reflections); });
-    sideBySide (length,
-                [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); },
+    if (spaceAnswers && EarlyReflections::isSilent (reflections))
+    {
+        // In a space the fixed taps are silent and the space's field takes their place.
+        sideBySide (length, [&] (int n) { directPath.blurStep (n, direct); });
+        sideBySide (length, [&] (int n) { directPath.bandStep (n, direct); });
+        sideBySide (
+            length, [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
+            [&] (int n) { roomChunk[n] = earlyReflections.silentOutputStep (directChunk[n], reflections); });
+        spaceField.process (directChunk, length, stereo, field, roomChunk);
+        sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
+    }
+    else
+    {
+        earlyReflections.readRun (source, length, reflections);
+        sideBySide (length, [&] (int n) { directPath.blurStep (n, direct); });
+        sideBySide (length, [&] (int n) { directPath.bandStep (n, direct); });
+        sideBySide (
+            length, [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
+            [&] (int n) { earlyReflections.tapStep (n, reflections); });
+        if (spaceAnswers)
+        {
+            sideBySide (length, [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); });
+            spaceField.process (directChunk, length, stereo, field, roomChunk);
+            sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
+        }
+        else
+        {
+            spaceField.rest (directChunk, length, stereo);
+            sideBySide (
+                length, [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); },
                 [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
+        }
+    }
     outputStage.compress (roomChunk, length, stereo, output, *math);
-    sideBySide (length,
-                [&] (int n) { roomChunk[n] = outputStage.gainStep (n, roomChunk[n], stereo, output); },
-                [&] (int n) { finalMix.step (n, roomChunk[n], dryChunk[n], stereo, mix, left, right); });
+    sideBySide (
+        length, [&] (int n) { roomChunk[n] = outputStage.gainStep (n, roomChunk[n], stereo, output); },
+        [&] (int n) { finalMix.step (n, roomChunk[n], dryChunk[n], stereo, mix, left, right); });
 }
 
 template <bool lanePasses>
@@ -243,6 +275,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
                 InputConditioner::Coefficients::between (previousCoefficients.conditioning, coefficients.conditioning, share),
                 DirectPath::Coefficients::between (previousCoefficients.direct, coefficients.direct, share),
                 EarlyReflections::Coefficients::between (previousCoefficients.reflections, coefficients.reflections, share),
+                SpaceField::Coefficients::between (previousCoefficients.field, coefficients.field, share),
                 OutputStage::Coefficients::between (previousCoefficients.output, coefficients.output, share),
                 FinalMix::Coefficients::between (previousCoefficients.mix, coefficients.mix, share)
             };
@@ -251,7 +284,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         {
             chunkCoefficients = coefficients;
         }
-        auto& [conditioning, direct, reflections, output, mix] = chunkCoefficients;
+        auto& [conditioning, direct, reflections, field, output, mix] = chunkCoefficients;
 
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
@@ -266,7 +299,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         readOffsets.next (offsets, length);
         placeReads (readOffsets.get(), direct, reflections);
 
-        placeChunk<lanePasses> (movedRing, length, stereo, direct, reflections, output, mix, left, right);
+        placeChunk<lanePasses> (movedRing, length, stereo, direct, reflections, field, output, mix, left, right);
         movedRing.advance (length);
         ring.advance (length);
     }

@@ -11,6 +11,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ReadOffsets.h"
+#include "dsp/SpaceField.h"
 #include "dsp/TargetSmoother.h"
 #include "dsp/VectorMath.h"
 
@@ -67,6 +68,7 @@ private:
         InputConditioner::Coefficients conditioning;
         DirectPath::Coefficients direct;
         EarlyReflections::Coefficients reflections;
+        SpaceField::Coefficients field;
         OutputStage::Coefficients output;
         FinalMix::Coefficients mix;
     };
@@ -99,12 +101,13 @@ private:
     void renderMovingChunks (float* const* io, int numInputChannels, bool stereo, int numSamples,
                              const BlockCoefficients& coefficients) noexcept;
     // A chunk of the dry signal, already in source's ring at its write position, through
-    // the direct path, the reflections, the output stage and the final mix into left and
-    // right.
+    // the direct path, the reflections, the space, the output stage and the final mix
+    // into left and right.
     template <bool lanePasses>
     void placeChunk (const DelayRing& source, int length, bool stereo, const DirectPath::Coefficients& direct,
-                     const EarlyReflections::Coefficients& reflections, const OutputStage::Coefficients& output,
-                     const FinalMix::Coefficients& mix, float* left, float* right) noexcept;
+                     const EarlyReflections::Coefficients& reflections, const SpaceField::Coefficients& field,
+                     const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix, float* left,
+                     float* right) noexcept;
     template <bool moving, bool lanePasses>
     void renderBody (float* const* io, int numInputChannels, bool stereo, int numSamples,
                      const BlockCoefficients& coefficients) noexcept;
@@ -145,6 +148,7 @@ private:
     InputConditioner conditioner;
     DirectPath directPath;
     EarlyReflections earlyReflections;
+    SpaceField spaceField;
     OutputStage outputStage;
     FinalMix finalMix;
 

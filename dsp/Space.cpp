@@ -7,18 +7,19 @@ namespace quillaro
 {
 namespace
 {
-// The reverberation times follow what the field's per-line damping makes of a decay
-// set at mid frequencies and at 4 kHz: nearly flat below 1 kHz, shorter above.
+// The reverberation times are what the field's damping makes of each space's decay at
+// mid frequencies and at 4 kHz (see SpaceField): nearly flat below 1 kHz, shorter above,
+// as furnished rooms and halls with an audience are.
 // clang-format off
 constexpr Space spaces[numSpaces] {
     //  name                 walls  ground  L      W      H      T60 125 .. 8k                                         ground
     { "Reflections Only",  false, false,  0.0f,  0.0f,  0.0f,  { 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f },   0.0f  },
     { "Open Air",          false, true,   0.0f,  0.0f,  0.0f,  { 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f },   0.7f  },
-    { "Small Room",        true,  true,   4.0f,  3.6f,  2.6f,  { 0.33f, 0.33f, 0.32f, 0.30f, 0.28f, 0.25f, 0.22f }, 0.0f  },
-    { "Living Room",       true,  true,   6.4f,  5.2f,  2.7f,  { 0.55f, 0.55f, 0.53f, 0.50f, 0.46f, 0.41f, 0.35f }, 0.0f  },
-    { "Studio Hall",       true,  true,   15.0f, 11.0f, 5.0f,  { 1.00f, 1.00f, 0.96f, 0.90f, 0.82f, 0.72f, 0.60f }, 0.0f  },
-    { "Concert Hall",      true,  true,   40.0f, 25.0f, 15.0f, { 2.45f, 2.45f, 2.35f, 2.20f, 1.98f, 1.70f, 1.36f }, 0.0f  },
-    { "Church",            true,  true,   50.0f, 22.0f, 18.0f, { 3.80f, 3.80f, 3.65f, 3.40f, 3.02f, 2.55f, 2.00f }, 0.0f  },
+    { "Small Room",        true,  true,   4.0f,  3.6f,  2.6f,  { 0.31f, 0.31f, 0.31f, 0.31f, 0.29f, 0.25f, 0.18f }, 0.0f  },
+    { "Living Room",       true,  true,   6.4f,  5.2f,  2.7f,  { 0.52f, 0.52f, 0.52f, 0.51f, 0.49f, 0.41f, 0.28f }, 0.0f  },
+    { "Studio Hall",       true,  true,   15.0f, 11.0f, 5.0f,  { 0.94f, 0.94f, 0.94f, 0.92f, 0.87f, 0.72f, 0.47f }, 0.0f  },
+    { "Concert Hall",      true,  true,   40.0f, 25.0f, 15.0f, { 2.30f, 2.30f, 2.29f, 2.25f, 2.11f, 1.70f, 1.02f }, 0.0f  },
+    { "Church",            true,  true,   50.0f, 22.0f, 18.0f, { 3.57f, 3.57f, 3.55f, 3.48f, 3.24f, 2.55f, 1.47f }, 0.0f  },
 };
 // clang-format on
 } // namespace

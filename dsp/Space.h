@@ -12,9 +12,9 @@ struct Space
     static constexpr float bandCentresHz[numBands] { 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f };
 
     const char* name;
-    bool hasWalls;        // a room: walls, a ceiling and a reverberant field
-    bool hasGround;       // a floor or ground that reflects
-    float lengthMetres;   // the room's inside; 0 in the open air
+    bool hasWalls;      // a room: walls, a ceiling and a reverberant field
+    bool hasGround;     // a floor or ground that reflects
+    float lengthMetres; // the room's inside; 0 in the open air
     float widthMetres;
     float heightMetres;
     float rt60Seconds[numBands]; // the decay to -60 dB per band; 0 where nothing rings

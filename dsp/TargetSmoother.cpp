@@ -12,7 +12,7 @@ namespace quillaro
 {
 namespace
 {
-// Every field but the arrival delay.
+// Every field but the arrival delay and the space, which has nothing in between.
 constexpr float MoveTargets::*followedFields[] {
     &MoveTargets::targetMetres,     &MoveTargets::directGain,
     &MoveTargets::reflectionLevel,  &MoveTargets::reflectionCeiling,
@@ -25,9 +25,10 @@ constexpr float MoveTargets::*followedFields[] {
     &MoveTargets::saturation,       &MoveTargets::compThresholdDb,
     &MoveTargets::compRatio,        &MoveTargets::lowShelfGainDb,
     &MoveTargets::autoGainFactor,   &MoveTargets::moving,
-    &MoveTargets::outputGain,
+    &MoveTargets::outputGain,       &MoveTargets::roomShare,
+    &MoveTargets::addedShare,       &MoveTargets::decayScale,
 };
-static_assert (sizeof (MoveTargets) == (std::size (followedFields) + 1) * sizeof (float),
+static_assert (sizeof (MoveTargets) == (std::size (followedFields) + 2) * sizeof (float),
                "a new target must be followed here too");
 } // namespace
 
@@ -59,6 +60,7 @@ const MoveTargets& TargetSmoother::next (const MoveTargets& targets, int numSamp
         settled = settled && juce::exactlyEqual (value, target);
     }
     smoothed.delaySamples = targets.delaySamples;
+    smoothed.space = targets.space;
     return smoothed;
 }
 } // namespace quillaro

@@ -4,6 +4,8 @@
 # output bit. Settings still and moving (Stepped, Glide, Crossfade), block sizes 1, 37, 64
 # and 512, mono, stereo and mono -> stereo, the fast and the exact math.
 #   tools/compare-renders.sh BASE_RENDER NEW_RENDER [WORK_DIR]
+# NEW_OPTIONS adds options to the new build's renders only: NEW_OPTIONS='--space 0' compares a
+# build that has a space against one from before spaces, in the fixed taps alone.
 # Prints each file that differs and exits 1 if any does.
 set -euo pipefail
 
@@ -45,8 +47,12 @@ for i in "${!settings[@]}"; do
         name="setting$i-block$block-$layout-$math.wav"
         for side in base new; do
           render="$base"
-          [ "$side" = new ] && render="$new"
-          "$render" -q "${options[@]}" --block "$block" --tail 0.5 "${extra[@]}" "$input" "$work/$side/$name"
+          side_options=()
+          if [ "$side" = new ]; then
+            render="$new"
+            read -r -a side_options <<< "${NEW_OPTIONS:-}"
+          fi
+          "$render" -q "${options[@]}" "${side_options[@]}" --block "$block" --tail 0.5 "${extra[@]}" "$input" "$work/$side/$name"
         done
         count=$((count + 1))
         if ! cmp -s "$work/base/$name" "$work/new/$name"; then

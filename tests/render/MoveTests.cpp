@@ -203,7 +203,9 @@ TEST_F (RenderMoves, AFlatRampRendersAsTheFixedSettingInEveryMotion)
 TEST_F (RenderMoves, ValuesReachTheProcessorAtEachBlockStart)
 {
     const auto tone = writeTone ("tone.wav", 1.2, 0.01f).getFullPathName();
-    const juce::StringArray common { "--motion", "stepped", "--base", "1", "--move", "5", "--auto-gain", "off", "--tail", "0" };
+    // In the fixed taps alone: a room would carry its own gain into the comparison.
+    const juce::StringArray common { "--motion",    "stepped", "--base", "1", "--move",  "5",
+                                     "--auto-gain", "off",     "--tail", "0", "--space", "0" };
 
     for (const int block : { 512, 100 })
     {

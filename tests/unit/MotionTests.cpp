@@ -1,4 +1,5 @@
 #include "ProcessorRig.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -58,6 +59,7 @@ Render render (juce::AudioBuffer<float> input, float motion, int blockSize, cons
 {
     ProcessorRig rig (2, 2, rate);
     rig.set (ParameterIds::motion, motion);
+    rig.set (ParameterIds::space, 0.0f); // the fixed taps alone, unless a test names a space
     for (const auto& [id, value] : settings)
         rig.set (id, value);
     for (const auto& a : automation)
@@ -215,18 +217,31 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
     // 19 m in 6 s, below 14 m; beyond it the path stretches by up to 6 %, which the
     // measure's 50 Hz take in.
     const double away = 1000.0 * 343.0 / (343.0 + 19.0 / 6.0), towards = 1000.0 * 343.0 / (343.0 - 19.0 / 6.0);
-    const Case cases[] {
+    std::vector<Case> cases {
         { "Move 1 to 20 m", ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5), {}, away },
         { "Move 20 to 1 m", ramp (ParameterIds::distanceOffset, 20.0f, 1.0f, 0.5, 6.5), {}, towards },
         { "Focus", ramp (ParameterIds::focus, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Room", ramp (ParameterIds::room, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Output", ramp (ParameterIds::output, -24.0f, 24.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
     };
+    // The move away in every space with walls, its field ringing on as the source goes.
+    // There the tone beats against its own reflections, each with a Doppler of its own,
+    // and the output stage's gain rides the beats: the spaces hold what their fields reach
+    // today (the worst, a concert hall in Crossfade, -39 dB), short of the fixed taps'.
+    constexpr double fixedTapsFloorDb = -60.0, spaceFloorDb = -35.0;
+    const auto firstSpace = cases.size();
+    for (int space = 0; space < numSpaces; ++space)
+        if (spaceAt (space).hasWalls)
+            cases.push_back ({ spaceNames[space],
+                               ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5),
+                               { { ParameterIds::space, static_cast<float> (space) } },
+                               away });
     const auto input = tone (7.0);
-    for (const auto& c : cases)
+    for (size_t index = 0; index < cases.size(); ++index)
         for (int blockSize : { 512, 128, 64 })
             for (float motion : { glide, crossfade })
             {
+                const auto& c = cases[index];
                 SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
                 const auto moved = render (input, motion, blockSize, { c.automation }, c.settings);
                 // A glide bends the tone and its harmonics by the Doppler factor of the move.
@@ -234,7 +249,7 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                 RecordProperty (
                     juce::String (c.name + juce::String (" ") + nameOf (motion) + " " + juce::String (blockSize)).toStdString(),
                     juce::String (db, 1).toStdString());
-                EXPECT_LE (db, -60.0);
+                EXPECT_LE (db, index < firstSpace ? fixedTapsFloorDb : spaceFloorDb);
             }
 }
 

@@ -57,7 +57,13 @@ double RoomMeasures::directToReverberantDb (const float* ir, int length, double 
     if (length <= 0)
         return notANumber;
     const auto* loudest = std::max_element (ir, ir + length, [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    const int peak = static_cast<int> (loudest - ir);
+    return directToReverberantDbAround (ir, length, sampleRate, static_cast<int> (loudest - ir));
+}
+
+double RoomMeasures::directToReverberantDbAround (const float* ir, int length, double sampleRate, int peak)
+{
+    if (length <= 0)
+        return notANumber;
     const int halfWidth = samplesIn (2.5, sampleRate);
 
     double direct = 0.0, reverberant = 0.0;

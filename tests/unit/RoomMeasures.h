@@ -15,6 +15,9 @@ public:
     // for silence.
     static double directToReverberantDb (const float* ir, int length, double sampleRate);
     static double directToReverberantDb (const std::vector<float>& ir, double sampleRate);
+    // The same about a direct sound known to peak at sample peak: far from a room, the
+    // loudest sample may be one of its reflections.
+    static double directToReverberantDbAround (const float* ir, int length, double sampleRate, int peak);
 
     // Reverberation time in seconds from the energy decay curve of one octave band,
     // fitted between -5 and -35 dB and extrapolated to 60 dB. NaN when the band does not

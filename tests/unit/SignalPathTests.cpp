@@ -10,12 +10,13 @@ using namespace quillaro;
 
 namespace
 {
-MoveTargets targetsFor (float baseMetres, float targetMetres, float sampleRate, float deReverb = 0.0f)
+MoveTargets targetsFor (float baseMetres, float targetMetres, float sampleRate, float deReverb = 0.0f, float space = 0.0f)
 {
     PlacementParameters p;
     p.initialDistance = baseMetres;
     p.distanceOffset = targetMetres;
     p.deReverb = deReverb;
+    p.space = space;
     return makeMoveTargets (p, sampleRate);
 }
 
@@ -66,7 +67,7 @@ TEST (SignalPath, SharedAutoGainMovesOncePerProcessedChannel)
     const auto before = targetsFor (1, 1, 48000.0f);
     const auto targets = targetsFor (1, 10, 48000.0f); // auto gain factor 1.6
     ASSERT_NE (before.autoGainFactor, targets.autoGainFactor);
-    const float coeff = std::exp (-1.0f / 2880.0f);    // 60 ms at 48 kHz
+    const float coeff = std::exp (-1.0f / 2880.0f); // 60 ms at 48 kHz
     const struct
     {
         int inputs, outputs, updatesPerSample;
@@ -80,7 +81,7 @@ TEST (SignalPath, SharedAutoGainMovesOncePerProcessedChannel)
         ASSERT_EQ (path.getOutputStage().getAutoGainSmoothed(), before.autoGainFactor);
         block.render (path, targets, layout.inputs, layout.outputs);
         const float expected = targets.autoGainFactor
-                               + (before.autoGainFactor - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
+            + (before.autoGainFactor - targets.autoGainFactor) * std::pow (coeff, 100.0f * layout.updatesPerSample);
         EXPECT_NEAR (path.getOutputStage().getAutoGainSmoothed(), expected, 1.0e-5f) << layout.outputs << " outputs";
     }
 }
@@ -195,6 +196,7 @@ struct SampleBySamplePath
     {
         // Exactly one second and two samples, with no room ahead.
         ring.prepare (static_cast<int> (std::ceil (rate)) + 2, 0);
+        field.prepare (rate);
     }
 
     void render (StereoBlock& block, const MoveTargets& targets, int inputs, int outputs)
@@ -205,6 +207,7 @@ struct SampleBySamplePath
         const auto suppressorCoefficients = ReverbTailSuppressor::Coefficients::make (shared.tailAmount, rate);
         const auto directCoefficients = DirectPath::Coefficients::make (targets, shared, rate, ring);
         const auto reflectionCoefficients = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
+        const auto fieldCoefficients = SpaceField::Coefficients::make (targets, rate, field);
         const auto outputCoefficients = OutputStage::Coefficients::make (targets, rate);
         const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
 
@@ -258,7 +261,20 @@ struct SampleBySamplePath
 
             ring.write (l, r);
             const auto direct = directPath.process (ring, directCoefficients);
-            const auto room = reflections.process (ring, direct, reflectionCoefficients);
+            // Where a space answers, the fixed taps are silent and rest; the field joins them.
+            StereoFloat room;
+            if (field.answers (fieldCoefficients, 1))
+            {
+                room = EarlyReflections::isSilent (reflectionCoefficients)
+                    ? reflections.silentOutputStep (direct, reflectionCoefficients)
+                    : reflections.process (ring, direct, reflectionCoefficients);
+                field.process (&direct, 1, stereo, fieldCoefficients, &room);
+            }
+            else
+            {
+                room = reflections.process (ring, direct, reflectionCoefficients);
+                field.rest (&direct, 1, stereo);
+            }
             const StereoFloat dry (l, r);
             const auto out = (output.process (room, stereo, outputCoefficients) - dry) * moveMix + dry;
             ring.advance();
@@ -284,6 +300,7 @@ struct SampleBySamplePath
     ReverbTailSuppressor suppressor;
     DirectPath directPath;
     EarlyReflections reflections;
+    SpaceField field;
     OutputStage output;
     float midEnv = 0.0f, sideEnv = 0.0f, moveMix = 0.0f;
     bool started = false;
@@ -293,11 +310,13 @@ struct SampleBySamplePath
 TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
 {
     // Blocks shorter and longer than a chunk, moves with and without DeReverb and
-    // widening, across the ring's wrap; all three layouts.
+    // widening, across the ring's wrap; in the fixed taps alone, in rooms and in the open
+    // air, and from one to another; all three layouts.
     const struct
     {
-        float base, target, deReverb;
-    } moves[] { { 10, 1, 0.5f }, { 1, 12, 0 }, { 0, 20, 1 }, { 5, 5, 0.7f } };
+        float base, target, deReverb, space;
+    } moves[] { { 10, 1, 0.5f, 0 }, { 1, 12, 0, 0 }, { 0, 20, 1, 0 }, { 5, 5, 0.7f, 0 },
+                { 0.3f, 8, 0, 3 },  { 1, 16, 0, 6 }, { 2, 5, 0, 1 },  { 4, 2, 0.2f, 2 } };
     const struct
     {
         int inputs, outputs;
@@ -315,8 +334,8 @@ TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
                 {
                     SCOPED_TRACE (testing::Message()
                                   << layout.inputs << " -> " << layout.outputs << ", " << m.base << " m -> " << m.target
-                                  << " m, DeReverb " << m.deReverb << ", " << length << " samples");
-                    const auto targets = targetsFor (m.base, m.target, 44100.0f, m.deReverb);
+                                  << " m, DeReverb " << m.deReverb << ", space " << m.space << ", " << length << " samples");
+                    const auto targets = targetsFor (m.base, m.target, 44100.0f, m.deReverb, m.space);
                     StereoBlock chunked (length, ++seed);
                     StereoBlock plain = chunked;
                     if (layout.outputs == 1)

@@ -1,0 +1,585 @@
+#include "dsp/SpaceField.h"
+
+#include "dsp/Blend.h"
+#include "dsp/Clamp.h"
+#include "dsp/Space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#    include <emmintrin.h>
+#endif
+
+namespace quillaro
+{
+namespace
+{
+constexpr float speedOfSoundMetresPerSecond = 343.0f;
+constexpr float listenerHeightMetres = 1.2f;
+constexpr float sourceHeightMetres = 1.6f;
+// The source stands a little off the listener's axis, so that no two walls give their
+// reflections at one delay.
+constexpr float sourceAzimuthRadians = 0.14f;
+// Listener and source keep this far from any wall.
+constexpr float wallClearanceMetres = 0.5f;
+// The most of the space's energy that the first reflections carry; the rest rings in the
+// field, so that even a close source is heard in a room and not only among its walls.
+constexpr float largestReflectionShare = 0.5f;
+// Reflections this close behind the direct sound fuse with it: they colour it, and are
+// not heard as room.
+constexpr float fusionStartSeconds = 0.002f, fusionEndSeconds = 0.003f;
+// The field's two frequencies of fit: the middle of the 500 Hz and 1 kHz bands, and 4 kHz.
+constexpr float midFitHz = 707.0f;
+constexpr float highFitHz = 4000.0f;
+// The field runs on after its space went silent until it has decayed by this much in
+// its slowest band, so no audible tail is cut.
+constexpr float ringOutDecayDb = 100.0f;
+// How fast a reflection's read follows a change of its delay, and every gain a change of
+// level: a move glides, a change of space sweeps, and nothing steps.
+constexpr double delayFollowSeconds = 0.005;
+constexpr double gainFollowSeconds = 0.002;
+// How long a reflection's delay must keep still before its read moves to a whole sample.
+constexpr double settleSeconds = 0.002;
+
+// The rows of the 16-point Hadamard matrix (Sylvester's order) that sign the inputs and
+// the two outputs: mutually orthogonal, so the outputs are uncorrelated in a diffuse field.
+constexpr int inputRow = 3, leftRow = 5, rightRow = 10;
+
+// The diffusers' delays and their allpass gain.
+constexpr float diffuserMs[SpaceField::numDiffusers] { 1.1f, 1.9f, 3.1f, 4.7f };
+constexpr float diffuserGain = 0.62f;
+
+// The frequencies at which the field's decay is weighted: 40 Hz to the Nyquist frequency
+// in equal steps of pitch, each standing for the band up to the next.
+constexpr int numWeightedFrequencies = 24;
+double weightedFrequencyHz (int k, double sampleRate) noexcept
+{
+    return 40.0 * std::pow (0.5 * sampleRate / 40.0, k / double (numWeightedFrequencies));
+}
+
+constexpr float hadamardSign (int row, int column) noexcept
+{
+    int bits = row & column, parity = 0;
+    for (; bits != 0; bits >>= 1)
+        parity ^= bits & 1;
+    return parity != 0 ? -1.0f : 1.0f;
+}
+
+alignas (16) constexpr float inputSigns[SpaceField::numLines] {
+    hadamardSign (inputRow, 0),  hadamardSign (inputRow, 1),  hadamardSign (inputRow, 2),  hadamardSign (inputRow, 3),
+    hadamardSign (inputRow, 4),  hadamardSign (inputRow, 5),  hadamardSign (inputRow, 6),  hadamardSign (inputRow, 7),
+    hadamardSign (inputRow, 8),  hadamardSign (inputRow, 9),  hadamardSign (inputRow, 10), hadamardSign (inputRow, 11),
+    hadamardSign (inputRow, 12), hadamardSign (inputRow, 13), hadamardSign (inputRow, 14), hadamardSign (inputRow, 15),
+};
+
+int nextPrime (int n) noexcept
+{
+    for (;; ++n)
+    {
+        bool prime = n > 1;
+        for (int d = 2; prime && d * d <= n; ++d)
+            prime = n % d != 0;
+        if (prime)
+            return n;
+    }
+}
+
+int powerOfTwoAtLeast (int n) noexcept
+{
+    int size = 1;
+    while (size < n)
+        size <<= 1;
+    return size;
+}
+
+struct Point
+{
+    float x, y, z;
+};
+
+float distanceBetween (Point a, Point b) noexcept
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt (dx * dx + dy * dy + dz * dz);
+}
+} // namespace
+
+void SpaceField::prepare (double sampleRate)
+{
+    directMask =
+        powerOfTwoAtLeast (static_cast<int> (std::ceil (sampleRate * longestReflectionMs / 1000.0)) + chunkLength + 2) - 1;
+    directRing.assign (static_cast<size_t> (directMask + 1), StereoFloat (0.0f));
+
+    // Lengths spread evenly on a logarithmic scale, each a prime so that no two lines
+    // share a period; at least a chunk long, so a chunk's reads never reach its writes.
+    for (int i = 0; i < numLines; ++i)
+    {
+        const double ms = shortestLineMs * std::pow (longestLineMs / shortestLineMs, i / double (numLines - 1));
+        const int length = std::max (static_cast<int> (std::lround (ms * sampleRate / 1000.0)), chunkLength);
+        lineLengths[i] = nextPrime (i > 0 ? std::max (length, lineLengths[i - 1] + 1) : length);
+    }
+    int longestDiffuser = 1;
+    for (int k = 0; k < numDiffusers; ++k)
+    {
+        diffuserLengths[k] = nextPrime (std::max (static_cast<int> (std::lround (diffuserMs[k] * sampleRate / 1000.0)), 2));
+        longestDiffuser = std::max (longestDiffuser, diffuserLengths[k]);
+    }
+    diffuserMask = powerOfTwoAtLeast (longestDiffuser + 1) - 1;
+    diffusers.assign (static_cast<size_t> (numDiffusers * (diffuserMask + 1)), StereoFloat (0.0f));
+
+    lineSize = std::max (powerOfTwoAtLeast (lineLengths[numLines - 1] + chunkLength + 1), directMask + 1);
+    lineMask = lineSize - 1;
+    lines.assign (static_cast<size_t> (numLines * lineSize), 0.0f); // a frame of every line per sample
+
+    float slowest = 0.0f;
+    for (int index = 0; index < numSpaces; ++index)
+        for (const float rt60 : spaceAt (index).rt60Seconds)
+            slowest = std::max (slowest, rt60);
+    ringOutSamples = static_cast<int> (std::ceil (sampleRate * slowest * Space::decayScaleFor (2.0f) * ringOutDecayDb / 60.0));
+    reset();
+}
+
+void SpaceField::reset() noexcept
+{
+    std::fill (directRing.begin(), directRing.end(), StereoFloat (0.0f));
+    std::fill (lines.begin(), lines.end(), 0.0f);
+    std::fill (diffusers.begin(), diffusers.end(), StereoFloat (0.0f));
+    writePosition = 0;
+    std::fill (std::begin (readDelays), std::end (readDelays), 0.0f);
+    std::fill (std::begin (seenDelays), std::end (seenDelays), 0.0f);
+    std::fill (std::begin (stillSamples), std::end (stillSamples), 0);
+    std::fill (std::begin (damped), std::end (damped), 0.0f);
+    silentFor = 0;
+    running = false;
+}
+
+SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate,
+                                                         const SpaceField& field) noexcept
+{
+    Coefficients c {};
+    // A reflection the space does not have reads two samples back, where four points can
+    // be read, at no level.
+    std::fill (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), 2.0f);
+    c.loudnessScale = 1.0f;
+    c.delayFollow = 1.0f - rate.decayCoeff (delayFollowSeconds);
+    c.gainFollow = 1.0f - rate.decayCoeff (gainFollowSeconds);
+    c.settleSamples = static_cast<int> (std::ceil (rate.getSampleRate() * settleSeconds));
+    const Space& space = spaceAt (spaceIndexOf (t.space));
+    c.active = space.hasWalls || space.hasGround;
+    if (! c.active)
+        return c;
+
+    const double fs = rate.getSampleRate();
+    const float longestDelay = static_cast<float> (field.directMask - chunkLength - 2);
+
+    // The listener stands off the room's middle, the source in front of them at the
+    // target distance, or as far as the room reaches.
+    Point listener { 0.0f, 0.0f, listenerHeightMetres };
+    Point source { 0.0f, 0.0f, sourceHeightMetres };
+    const float cosine = std::cos (sourceAzimuthRadians), sine = std::sin (sourceAzimuthRadians);
+    float horizontal = std::max (t.targetMetres, 0.1f);
+    if (space.hasWalls)
+    {
+        listener = { 0.3f * space.lengthMetres, 0.4f * space.widthMetres,
+                     std::min (listenerHeightMetres, 0.5f * space.heightMetres) };
+        source.z = std::min (sourceHeightMetres, space.heightMetres - wallClearanceMetres);
+        const float reach = std::min ((space.lengthMetres - wallClearanceMetres - listener.x) / cosine,
+                                      (space.widthMetres - wallClearanceMetres - listener.y) / sine);
+        horizontal = std::min (horizontal, reach);
+    }
+    source.x = listener.x + horizontal * cosine;
+    source.y = listener.y + horizontal * sine;
+    const float directMetres = distanceBetween (source, listener);
+
+    // Image sources: each wall mirrors the source; two walls of different axes, the
+    // mirror's mirror. Each reflection loses the walls' share at every bounce.
+    struct Image
+    {
+        Point at;
+        int bounces;
+    };
+    Image images[maxReflections];
+    int count = 0;
+    if (space.hasWalls)
+    {
+        const float mirrorsX[2] { -source.x, 2.0f * space.lengthMetres - source.x };
+        const float mirrorsY[2] { -source.y, 2.0f * space.widthMetres - source.y };
+        const float mirrorsZ[2] { -source.z, 2.0f * space.heightMetres - source.z };
+        for (int k = 0; k < 2; ++k)
+        {
+            images[count++] = { { mirrorsX[k], source.y, source.z }, 1 };
+            images[count++] = { { source.x, mirrorsY[k], source.z }, 1 };
+            images[count++] = { { source.x, source.y, mirrorsZ[k] }, 1 };
+        }
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+            {
+                images[count++] = { { mirrorsX[j], mirrorsY[k], source.z }, 2 };
+                images[count++] = { { mirrorsX[j], source.y, mirrorsZ[k] }, 2 };
+                images[count++] = { { source.x, mirrorsY[j], mirrorsZ[k] }, 2 };
+            }
+    }
+    else
+    {
+        images[count++] = { { source.x, source.y, -source.z }, 1 };
+    }
+
+    const float wall = space.hasWalls ? space.wallReflection() : space.groundReflection;
+    float fusedEnergy = 0.0f, separateEnergy = 0.0f;
+    float fused[maxReflections] {};
+    float levels[maxReflections] {};
+    for (int k = 0; k < count; ++k)
+    {
+        const float metres = distanceBetween (images[k].at, listener);
+        const float lagSeconds = (metres - directMetres) / speedOfSoundMetresPerSecond;
+        c.reflectionDelay[k] = clamp (lagSeconds * static_cast<float> (fs), 2.0f, longestDelay); // four points to read
+        levels[k] = directMetres / metres * (images[k].bounces == 1 ? wall : wall * wall);
+        // How far it fuses: wholly up to 2 ms, not at all from 3 ms, so that a moving
+        // source takes its reflections from room to direct sound without a step.
+        fused[k] = clamp ((fusionEndSeconds - lagSeconds) / (fusionEndSeconds - fusionStartSeconds), 0.0f, 1.0f);
+        fusedEnergy += fused[k] * levels[k] * levels[k];
+        separateEnergy += (1.0f - fused[k]) * levels[k] * levels[k];
+    }
+
+    // The level law: a room adds t.roomShare of the direct sound's energy, at most half
+    // of it in the reflections. Reflections within 2.5 ms of the direct sound fuse with
+    // it: they count with it, and come by the share the recording lacks, as the ground's
+    // in the open air does.
+    const float fusedScale = std::sqrt (std::max (t.addedShare, 0.0f));
+    fusedEnergy *= fusedScale * fusedScale;
+    float reflectionScale = space.hasWalls ? 0.0f : fusedScale;
+    float lateEnergy = 0.0f;
+    if (space.hasWalls && separateEnergy > 0.0f)
+    {
+        const float roomEnergy = t.roomShare * (1.0f + fusedEnergy);
+        reflectionScale = std::min (1.0f, std::sqrt (largestReflectionShare * roomEnergy / separateEnergy));
+        lateEnergy = roomEnergy - reflectionScale * reflectionScale * separateEnergy;
+        c.loudnessScale = 1.0f / std::sqrt (1.0f + roomEnergy);
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        // Constant power around the centre: a reflection from the left wall leans left,
+        // and each keeps its energy on average over the two channels.
+        const float dx = images[k].at.x - listener.x, dy = images[k].at.y - listener.y;
+        const float lean = clamp (dy / std::sqrt (dx * dx + dy * dy + 1.0e-6f), -1.0f, 1.0f);
+        const float level =
+            levels[k] * std::sqrt (fused[k] * fusedScale * fusedScale + (1.0f - fused[k]) * reflectionScale * reflectionScale);
+        c.reflectionGain[2 * k] = level * std::sqrt (1.0f + lean);
+        c.reflectionGain[2 * k + 1] = level * std::sqrt (1.0f - lean);
+    }
+
+    if (! space.hasWalls || ! (lateEnergy > 0.0f))
+        return c;
+
+    // Each line loses, over its length, what the space's T60 takes away in that time, at
+    // mid frequencies and at 4 kHz; a one-pole low-pass through the two losses carries the
+    // decay across the bands.
+    const float decayScale = t.decayScale;
+    const float midSeconds = space.rt60MidSeconds() * decayScale;
+    const float highSeconds = space.rt60Seconds[5] * decayScale;
+    const double cosMid = std::cos (2.0 * juce::MathConstants<double>::pi * midFitHz / fs);
+    const double cosHigh = std::cos (2.0 * juce::MathConstants<double>::pi * highFitHz / fs);
+    double totalDelay = 0.0;
+    double losses[numLines][numWeightedFrequencies] {};
+    for (int i = 0; i < numLines; ++i)
+    {
+        const double length = field.lineLengths[i];
+        totalDelay += length;
+        const double midGain = std::pow (10.0, -3.0 * length / (fs * midSeconds));
+        const double highGain = std::pow (10.0, -3.0 * length / (fs * highSeconds));
+        // |H|^2 = k^2 (1 - b)^2 / (1 - 2 b cos w + b^2), matched at both frequencies:
+        // (1 - r) b^2 - 2 (cos w1 - r cos w2) b + (1 - r) = 0, r = (highGain / midGain)^2.
+        const double r = (highGain / midGain) * (highGain / midGain);
+        double pole = 0.0;
+        if (r < 1.0 - 1.0e-9)
+        {
+            const double p = cosMid - r * cosHigh, q = 1.0 - r;
+            pole = (p - std::sqrt (std::max (p * p - q * q, 0.0))) / q;
+        }
+        const double dcGain = std::min (midGain * std::sqrt (1.0 - 2.0 * pole * cosMid + pole * pole) / (1.0 - pole), 0.9999);
+        c.linePole[i] = static_cast<float> (pole);
+        c.lineFeed[i] = static_cast<float> (dcGain * (1.0 - pole));
+        for (int k = 0; k < numWeightedFrequencies; ++k)
+        {
+            const double w = 2.0 * juce::MathConstants<double>::pi * weightedFrequencyHz (k, fs) / fs;
+            const double gainSquared =
+                dcGain * dcGain * (1.0 - pole) * (1.0 - pole) / (1.0 - 2.0 * pole * std::cos (w) + pole * pole);
+            losses[i][k] = -std::log (gainSquared) / length; // energy lost per sample in that line
+        }
+    }
+
+    // How long the field rings where the direct sound has its energy: the decay per band,
+    // weighted by the band's width and by how much of the direct sound the air and the
+    // blur leave there (a first-order roll-off), so that what the field returns of a
+    // click is the law's share of it, not only at mid frequencies.
+    const double directBandHz = std::min (t.airCutoffHz, t.blurCutoffHz);
+    double weightedSeconds = 0.0, weights = 0.0;
+    for (int k = 0; k < numWeightedFrequencies; ++k)
+    {
+        double meanLoss = 0.0;
+        for (int i = 0; i < numLines; ++i)
+            meanLoss += losses[i][k] / numLines;
+        const double hz = weightedFrequencyHz (k, fs);
+        const double width = weightedFrequencyHz (k + 1, fs) - hz;
+        const double weight = width / (1.0 + (hz / directBandHz) * (hz / directBandHz));
+        weightedSeconds += weight * std::log (1.0e6) / (meanLoss * fs);
+        weights += weight;
+    }
+    const double ringSeconds = weightedSeconds / weights;
+
+    // Energy in the lines leaves through the outputs at 1 / (total delay) of what they
+    // hold a sample and decays 60 dB in T60: for a unit impulse into each channel's lines,
+    // a channel hears fs T60 / (ln (10^6) total delay) of it, twice over from the two
+    // inputs.
+    const double heardPerInput = 2.0 * fs * ringSeconds / (std::log (1.0e6) * totalDelay);
+    const double reflectionEnergy = fusedEnergy + reflectionScale * reflectionScale * separateEnergy;
+    c.lateInputGain =
+        static_cast<float> (std::sqrt (lateEnergy / (reflectionEnergy * heardPerInput)) / std::sqrt (numLines / 2.0));
+    return c;
+}
+
+SpaceField::Coefficients SpaceField::Coefficients::between (const Coefficients& from, const Coefficients& to,
+                                                            float share) noexcept
+{
+    Coefficients c = to;
+    blendArray (c.reflectionDelay, from.reflectionDelay, to.reflectionDelay, share);
+    blendArray (c.reflectionGain, from.reflectionGain, to.reflectionGain, share);
+    blendArray (c.linePole, from.linePole, to.linePole, share);
+    blendArray (c.lineFeed, from.lineFeed, to.lineFeed, share);
+    c.lateInputGain = blend (from.lateInputGain, to.lateInputGain, share);
+    c.delayFollow = blend (from.delayFollow, to.delayFollow, share);
+    c.settleSamples = to.settleSamples;
+    c.gainFollow = blend (from.gainFollow, to.gainFollow, share);
+    c.loudnessScale = blend (from.loudnessScale, to.loudnessScale, share);
+    c.active = from.active || to.active;
+    return c;
+}
+
+bool SpaceField::answers (const Coefficients& c, int length) noexcept
+{
+    if (c.active)
+    {
+        if (! running)
+        {
+            std::copy (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), readDelays);
+            std::copy (std::begin (c.reflectionGain), std::end (c.reflectionGain), readGains);
+            lateGain = c.lateInputGain;
+            loudness = c.loudnessScale;
+        }
+        running = true;
+        silentFor = 0;
+    }
+    else if (running && (silentFor += length) > ringOutSamples)
+    {
+        // Decayed far below hearing: silence it, and rest until a space answers again.
+        std::fill (lines.begin(), lines.end(), 0.0f);
+        std::fill (diffusers.begin(), diffusers.end(), StereoFloat (0.0f));
+        std::fill (std::begin (damped), std::end (damped), 0.0f);
+        running = false;
+    }
+    return running;
+}
+
+void SpaceField::keepDirect (const DirectPath::Output* direct, int length, bool stereo) noexcept
+{
+    for (int n = 0; n < length; ++n)
+        directRing[static_cast<size_t> ((writePosition + n) & directMask)] =
+            stereo ? direct[n].direct : StereoFloat (direct[n].direct.left(), direct[n].direct.left());
+}
+
+void SpaceField::rest (const DirectPath::Output* direct, int length, bool stereo) noexcept
+{
+    keepDirect (direct, length, stereo);
+    writePosition = (writePosition + length) & lineMask;
+}
+
+void SpaceField::process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c,
+                          StereoFloat* room) noexcept
+{
+    keepDirect (direct, length, stereo);
+    reflect (length, c);
+    late (length, c, room);
+    writePosition = (writePosition + length) & lineMask;
+}
+
+void SpaceField::reflect (int length, const Coefficients& c) noexcept
+{
+    for (int n = 0; n < length; ++n)
+        reflectionChunk[n] = StereoFloat (0.0f);
+    const StereoFloat* ring = directRing.data();
+    for (int k = 0; k < maxReflections; ++k)
+    {
+        const StereoFloat targetGain = StereoFloat::load (c.reflectionGain + 2 * k);
+        StereoFloat gain = StereoFloat::load (readGains + 2 * k);
+        const float target = c.reflectionDelay[k];
+        if (! juce::exactlyEqual (target, seenDelays[k]))
+        {
+            seenDelays[k] = target;
+            stillSamples[k] = 0;
+        }
+        // A read that has been still for a while moves to the nearest whole sample (by
+        // less than half of one, a few microseconds), where it reads that sample exactly:
+        // between two samples it would dull the reflection.
+        const float whole = std::round (target);
+        float delay = readDelays[k];
+        if (stillSamples[k] >= c.settleSamples && juce::exactlyEqual (delay, whole)
+            && juce::exactlyEqual (gain.left(), targetGain.left()) && juce::exactlyEqual (gain.right(), targetGain.right()))
+        {
+            const int from = writePosition - static_cast<int> (whole);
+            for (int n = 0; n < length; ++n)
+                reflectionChunk[n] = reflectionChunk[n] + ring[(from + n) & directMask] * gain;
+            continue;
+        }
+        // Otherwise the read follows its delay sample by sample through four points (cubic
+        // Lagrange), whose level does not ripple with the fraction between samples as two
+        // points' does, which a moving read would turn into a buzz. At a whole delay it
+        // reads that sample exactly.
+        for (int n = 0; n < length; ++n)
+        {
+            stillSamples[k] = std::min (stillSamples[k] + 1, c.settleSamples);
+            const float aim = stillSamples[k] >= c.settleSamples ? whole : target;
+            gain = gain + (targetGain - gain) * c.gainFollow;
+            // Within a millionth, the gains land, and within a thousandth of a sample the
+            // delay, so that a still source reads still.
+            if (std::abs (targetGain.left() - gain.left()) <= 1.0e-6f * std::abs (targetGain.left())
+                && std::abs (targetGain.right() - gain.right()) <= 1.0e-6f * std::abs (targetGain.right()))
+                gain = targetGain;
+            delay = delay + (aim - delay) * c.delayFollow;
+            if (std::abs (aim - delay) < 0.001f)
+                delay = aim;
+            const float back = std::ceil (delay);
+            const float m = back - delay; // towards the newer sample
+            const int older = writePosition + n - static_cast<int> (back);
+            const float w0 = -m * (m - 1.0f) * (m - 2.0f) * (1.0f / 6.0f);
+            const float w1 = (m + 1.0f) * (m - 1.0f) * (m - 2.0f) * 0.5f;
+            const float w2 = -(m + 1.0f) * m * (m - 2.0f) * 0.5f;
+            const float w3 = (m + 1.0f) * m * (m - 1.0f) * (1.0f / 6.0f);
+            const StereoFloat read = ring[(older - 1) & directMask] * w0 + ring[older & directMask] * w1
+                + ring[(older + 1) & directMask] * w2 + ring[(older + 2) & directMask] * w3;
+            reflectionChunk[n] = reflectionChunk[n] + read * gain;
+        }
+        readDelays[k] = delay;
+        gain.storePair (readGains + 2 * k);
+    }
+}
+
+void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noexcept
+{
+    const int diffuserSize = diffuserMask + 1;
+    float* const frames = lines.data();
+    for (int n = 0; n < length; ++n)
+    {
+        lateGain = lateGain + (c.lateInputGain - lateGain) * c.gainFollow;
+        loudness = loudness + (c.loudnessScale - loudness) * c.gainFollow;
+
+        // Each line's output through its damping. A line's reads lie at least a chunk
+        // back, before anything this chunk writes.
+        const int at = (writePosition + n) & lineMask;
+        alignas (16) float mixed[numLines];
+        for (int i = 0; i < numLines; ++i)
+            mixed[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
+        damp (mixed, c);
+        hadamard (mixed);
+
+        // Schroeder's allpass, y = -g x + v[n - M] with v[n] = x + g y: it passes every
+        // frequency at its level and spreads each echo into a decaying train.
+        StereoFloat fed = reflectionChunk[n] * lateGain;
+        const int diffuserAt = (writePosition + n) & diffuserMask;
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            StereoFloat* ring = diffusers.data() + k * diffuserSize;
+            const StereoFloat delayed = ring[(diffuserAt - diffuserLengths[k]) & diffuserMask];
+            const StereoFloat passed = delayed - fed * diffuserGain;
+            ring[diffuserAt] = fed + passed * diffuserGain;
+            fed = passed;
+        }
+
+        // Two rows of the transform are the outputs; all of it, scaled by 1/4 so that it
+        // neither loses energy nor adds any, is the feedback.
+        feed (frames + at * numLines, mixed, fed);
+
+        const StereoFloat field (mixed[leftRow], mixed[rightRow]);
+        room[n] = (room[n] + (reflectionChunk[n] + field * 0.25f)) * loudness;
+    }
+}
+
+// Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
+// the plain code's, so both give the same bits.
+#if defined(__SSE2__) || defined(_M_X64)
+void SpaceField::damp (float* x, const Coefficients& c) noexcept
+{
+    for (int i = 0; i < numLines; i += 4)
+    {
+        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (c.linePole + i), _mm_load_ps (damped + i)),
+                                         _mm_mul_ps (_mm_load_ps (c.lineFeed + i), _mm_load_ps (x + i)));
+        _mm_store_ps (damped + i, state);
+        _mm_store_ps (x + i, state);
+    }
+}
+
+void SpaceField::hadamard (float* x) noexcept
+{
+    __m128 v[4] { _mm_load_ps (x), _mm_load_ps (x + 4), _mm_load_ps (x + 8), _mm_load_ps (x + 12) };
+    const auto butterfly = [] (__m128& a, __m128& b)
+    {
+        const __m128 sum = _mm_add_ps (a, b);
+        b = _mm_sub_ps (a, b);
+        a = sum;
+    };
+    butterfly (v[0], v[2]); // half 8
+    butterfly (v[1], v[3]);
+    butterfly (v[0], v[1]); // half 4
+    butterfly (v[2], v[3]);
+    for (auto& q : v)
+    {
+        // half 2: (x0 + x2, x1 + x3, x0 - x2, x1 - x3)
+        const __m128 low = _mm_movelh_ps (q, q), high = _mm_movehl_ps (q, q);
+        q = _mm_movelh_ps (_mm_add_ps (low, high), _mm_sub_ps (low, high));
+        // half 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
+        const __m128 even = _mm_shuffle_ps (q, q, _MM_SHUFFLE (2, 2, 0, 0)),
+                     odd = _mm_shuffle_ps (q, q, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 sums = _mm_add_ps (even, odd), differences = _mm_sub_ps (even, odd);
+        q = _mm_shuffle_ps (_mm_unpacklo_ps (sums, differences), _mm_unpackhi_ps (sums, differences), _MM_SHUFFLE (1, 0, 1, 0));
+    }
+    for (int q = 0; q < 4; ++q)
+        _mm_store_ps (x + 4 * q, v[q]);
+}
+
+void SpaceField::feed (float* frame, const float* mixed, StereoFloat fed) noexcept
+{
+    const __m128 quarter = _mm_set1_ps (0.25f);
+    const __m128 input = _mm_setr_ps (fed.left(), fed.right(), fed.left(), fed.right());
+    for (int i = 0; i < numLines; i += 4)
+        _mm_storeu_ps (
+            frame + i,
+            _mm_add_ps (_mm_mul_ps (_mm_load_ps (mixed + i), quarter), _mm_mul_ps (_mm_load_ps (inputSigns + i), input)));
+}
+#else
+void SpaceField::damp (float* x, const Coefficients& c) noexcept
+{
+    for (int i = 0; i < numLines; ++i)
+        x[i] = damped[i] = c.linePole[i] * damped[i] + c.lineFeed[i] * x[i];
+}
+
+void SpaceField::hadamard (float* x) noexcept
+{
+    for (int half = numLines / 2; half >= 1; half /= 2)
+        for (int i = 0; i < numLines; i += 2 * half)
+            for (int j = i; j < i + half; ++j)
+            {
+                const float a = x[j], b = x[j + half];
+                x[j] = a + b;
+                x[j + half] = a - b;
+            }
+}
+
+void SpaceField::feed (float* frame, const float* mixed, StereoFloat fed) noexcept
+{
+    for (int i = 0; i < numLines; ++i)
+        frame[i] = mixed[i] * 0.25f + inputSigns[i] * ((i & 1) != 0 ? fed.right() : fed.left());
+}
+#endif
+} // namespace quillaro

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "dsp/ChunkLength.h"
+#include "dsp/DirectPath.h"
+#include "dsp/MoveTargets.h"
+#include "dsp/RateCoefficients.h"
+#include "dsp/StereoFloat.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace quillaro
+{
+// The space around a source moved away: the first reflections where the space's walls,
+// floor and ceiling put them (image sources), and a reverberant field that those
+// reflections feed, a feedback delay network whose decay per band follows the space's
+// T60. Fed by the direct sound as it leaves the direct path; what it returns is added
+// beside it. Both channels run at once: each channel feeds half of the network's lines,
+// and the two outputs take orthogonal sums of all of them, so a centred source keeps its
+// centre and the field spreads around it.
+class SpaceField
+{
+public:
+    static constexpr int maxReflections = 18; // the six first-order images and twelve of the second order
+    static constexpr int numLines = 16;
+    static constexpr int numDiffusers = 4;
+
+    struct Coefficients
+    {
+        bool active; // a space that answers at all; else the stage leaves the sound alone
+        // Per reflection: its delay behind the direct sound, in samples, and its gain into
+        // each channel, at [2 * reflection + channel].
+        float reflectionDelay[maxReflections];
+        alignas (16) float reflectionGain[2 * maxReflections];
+        // Per line, its damping one-pole s <- pole * s + feed * x: feed is the line's
+        // loss at 0 Hz times (1 - pole), so that the loss over the line's length decays
+        // each band at its T60.
+        alignas (16) float linePole[numLines];
+        alignas (16) float lineFeed[numLines];
+        float lateInputGain; // the reflections into the lines
+        // Direct sound and space together, so that they are as loud as the direct sound
+        // alone: 1 / sqrt (1 + what the space adds).
+        float loudnessScale;
+        // Followers that take each read's delay and every gain to the block's values
+        // sample by sample, so that neither a move nor a change of space steps.
+        float delayFollow;
+        float gainFollow;
+        int settleSamples; // how long a delay keeps still before its read moves to a whole sample
+
+        // What the field's level and timings are for a block: the space, the law of its
+        // level, its decay, and where the source and the listener stand.
+        static Coefficients make (const MoveTargets& targets, const RateCoefficients& rate, const SpaceField& field) noexcept;
+
+        // The share of the way from one set to another, value by value; active if either is.
+        static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
+    };
+
+    // Sizes the rings and the lines for the rate, and leaves everything silent. Allocates.
+    void prepare (double sampleRate);
+    // Silence in every ring, line and state.
+    void reset() noexcept;
+
+    // Whether the field sounds in the next length samples: while its space answers, and
+    // after, until it has rung out. Once a chunk, before process or rest.
+    bool answers (const Coefficients& c, int length) noexcept;
+
+    // Where it answers: the field for length samples of the direct sound, added to room
+    // (the direct sound and whatever else the path has placed), and the sum scaled so
+    // that it is as loud as the direct sound alone. With stereo false only the left
+    // channel feeds it and is heard.
+    void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, StereoFloat* room) noexcept;
+    // Where it does not: only the direct sound is kept, so that a space chosen later
+    // reflects what was played before it.
+    void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
+
+    // The lines' lengths in samples, fixed for a rate, so that a change of space or of
+    // distance moves no delay of the network.
+    int getLineLength (int line) const noexcept { return lineLengths[line]; }
+    // How long the field keeps running after its space stopped answering: its decay to
+    // far below hearing, in samples.
+    int getRingOutSamples() const noexcept { return ringOutSamples; }
+
+    // The shortest and longest line, in milliseconds.
+    static constexpr float shortestLineMs = 7.0f;
+    static constexpr float longestLineMs = 47.0f;
+    // The longest reflection delay the ring of the direct sound holds.
+    static constexpr float longestReflectionMs = 250.0f;
+
+private:
+    void keepDirect (const DirectPath::Output* direct, int length, bool stereo) noexcept;
+    // The chunk's reflections into reflectionChunk.
+    void reflect (int length, const Coefficients& c) noexcept;
+    // The lines fed by the reflections, and both added to room.
+    void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
+    // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
+    void damp (float* x, const Coefficients& c) noexcept;
+    // The 16-point Hadamard transform in Sylvester's order, unscaled, in place, by
+    // butterflies (a + b, a - b), the widest first: row k is the sum of x[i] signed
+    // (-1)^(bits of k & i).
+    static void hadamard (float* x) noexcept;
+    // The lines' next frame: the transform scaled by 1/4, so that it neither loses energy
+    // nor adds any, and the diffused input, the left channel into the even lines.
+    static void feed (float* frame, const float* mixed, StereoFloat fed) noexcept;
+
+    std::vector<StereoFloat> directRing; // the direct sound, a power of two long
+    int directMask = 0;
+    std::vector<float> lines; // a ring of lineSize frames, each the numLines lines' samples side by side
+    int lineMask = 0;
+    int lineSize = 0;
+    int writePosition = 0;
+    int lineLengths[numLines] {};
+    int ringOutSamples = 0;
+
+    // Where each reflection was read at the end of the last chunk, so that a chunk moves
+    // its reads there sample by sample and no delay steps.
+    float readDelays[maxReflections] {};
+    float seenDelays[maxReflections] {}; // each reflection's delay as the coefficients last gave it
+    int stillSamples[maxReflections] {}; // since that changed, up to settleSamples
+    alignas (16) float readGains[2 * maxReflections] {};
+    float lateGain = 0.0f;
+    float loudness = 1.0f; // follows loudnessScale
+    // The late field's input passes through a chain of allpasses first, so that each of
+    // the few reflections enters the lines as a burst of many echoes and the field is
+    // dense from its start.
+    std::vector<StereoFloat> diffusers; // numDiffusers rings of diffuserSize samples each
+    int diffuserMask = 0;
+    int diffuserLengths[numDiffusers] {};
+    alignas (16) float damped[numLines] {}; // each line's damping state
+    int silentFor = 0;                      // samples run since the space last answered
+    bool running = false;                   // whether the field has run since it was last silent
+
+    // A chunk's reflections.
+    StereoFloat reflectionChunk[chunkLength];
+};
+} // namespace quillaro
