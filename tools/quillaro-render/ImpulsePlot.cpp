@@ -1,6 +1,7 @@
 #include "ImpulsePlot.h"
 
 #include "ProcessorSession.h"
+#include "dsp/Space.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,7 +14,7 @@ namespace
 constexpr float impulseAmplitude = 0.5f;
 constexpr double prerollSeconds = 0.5;
 constexpr double captureSeconds = 1.0;
-constexpr float etcMilliseconds = 150.0f;
+constexpr float etcMilliseconds = 150.0f, etcRoomMilliseconds = 1000.0f;
 constexpr float etcLeadMilliseconds = 5.0f; // room left of the dry impulse so its spike is not hidden by the frame
 constexpr float etcTopDb = 10.0f, etcBottomDb = -80.0f;
 constexpr float lowestHz = 20.0f, highestHz = 20000.0f;
@@ -33,10 +34,10 @@ float frequencyAt (float proportion) { return lowestHz * std::pow (highestHz / l
 float proportionOf (float frequencyHz) { return std::log (frequencyHz / lowestHz) / std::log (highestHz / lowestHz); }
 
 // The loudest sample in each pixel column, in dB against the impulse.
-std::vector<float> energyTimeDb (const std::vector<float>& response, double sampleRate, int columns)
+std::vector<float> energyTimeDb (const std::vector<float>& response, double sampleRate, int columns, float spanMilliseconds)
 {
     std::vector<float> db ((size_t) columns, etcBottomDb);
-    const double span = etcLeadMilliseconds + etcMilliseconds;
+    const double span = etcLeadMilliseconds + spanMilliseconds;
     const auto sampleAt = [&] (int column)
     { return (long) std::floor (((double) column / columns * span - etcLeadMilliseconds) * 0.001 * sampleRate); };
     for (int x = 0; x < columns; ++x)
@@ -137,6 +138,8 @@ ImpulsePlot::Responses ImpulsePlot::measure (const ParameterSettings& settings, 
 
     Responses responses;
     responses.sampleRate = sampleRate;
+    if (spaceAt (spaceIndexOf (settings.get ("space"))).hasWalls)
+        responses.etcMilliseconds = etcRoomMilliseconds;
     responses.dry.assign ((size_t) capture, 0.0f);
     responses.dry[0] = 1.0f;
     responses.processed.resize ((size_t) capture);
@@ -190,13 +193,14 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
     const int columns = (int) etcArea.getWidth();
     drawYGrid (g, etcArea, etcTopDb, etcBottomDb, 10.0f);
     g.setFont (font (13.0f));
-    for (int ms = 0; ms <= (int) etcMilliseconds; ms += 10)
+    const float span = responses.etcMilliseconds;
+    const int gridMs = span > etcMilliseconds ? 50 : 10, labelMs = span > etcMilliseconds ? 100 : 25;
+    for (int ms = 0; ms <= (int) span; ms += gridMs)
     {
-        const float x =
-            etcArea.getX() + etcArea.getWidth() * ((float) ms + etcLeadMilliseconds) / (etcMilliseconds + etcLeadMilliseconds);
+        const float x = etcArea.getX() + etcArea.getWidth() * ((float) ms + etcLeadMilliseconds) / (span + etcLeadMilliseconds);
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, etcArea.getY(), etcArea.getBottom());
-        if (ms % 25 == 0)
+        if (ms % labelMs == 0)
         {
             g.setColour (inkColour);
             g.drawText (juce::String (ms),
@@ -204,12 +208,14 @@ juce::Image ImpulsePlot::draw (const Responses& responses, const juce::String& s
                         juce::Justification::centred);
         }
     }
-    drawCurve (g, etcArea, energyTimeDb (responses.dry, responses.sampleRate, columns), etcTopDb, etcBottomDb, dryColour, 1.5f);
-    drawCurve (g, etcArea, energyTimeDb (responses.processed, responses.sampleRate, columns), etcTopDb, etcBottomDb,
+    drawCurve (g, etcArea, energyTimeDb (responses.dry, responses.sampleRate, columns, span), etcTopDb, etcBottomDb, dryColour,
+               1.5f);
+    drawCurve (g, etcArea, energyTimeDb (responses.processed, responses.sampleRate, columns, span), etcTopDb, etcBottomDb,
                processedColour, 1.5f);
     g.setColour (inkColour);
     g.drawRect (etcArea, 1.0f);
-    drawFrame (g, etcArea, juce::String (juce::CharPointer_UTF8 ("Energy\xe2\x80\x93time curve, first 150 ms")),
+    drawFrame (g, etcArea,
+               juce::String (juce::CharPointer_UTF8 ("Energy\xe2\x80\x93time curve, first ")) + juce::String ((int) span) + " ms",
                "Time after the dry impulse (ms)", "Level (dB)");
     drawLegend (g, etcArea);
 

@@ -16,6 +16,7 @@ public:
     {
         std::vector<float> dry, processed; // from the impulse on, scaled so the impulse is 1
         double sampleRate = 48000.0;
+        float etcMilliseconds = 150.0f; // what the energy-time curve shows: longer in a room, whose field rings on
     };
 
     // The impulse comes after half a second of silence, once the processor's
