@@ -207,7 +207,11 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
     if constexpr (lanePasses)
     {
         directPath.process<lanePasses> (source, length, direct, directChunk);
-        earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
+        if (spaceAnswers && EarlyReflections::isSilent (reflections))
+            for (int n = 0; n < length; ++n)
+                roomChunk[n] = earlyReflections.silentOutputStep (directChunk[n], reflections);
+        else
+            earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
         if (spaceAnswers)
             spaceField.process (directChunk, length, stereo, field, roomChunk);
         else

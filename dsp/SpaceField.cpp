@@ -441,15 +441,13 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
         {
             stillSamples[k] = std::min (stillSamples[k] + 1, c.settleSamples);
             const float aim = stillSamples[k] >= c.settleSamples ? whole : target;
-            gain = gain + (targetGain - gain) * c.gainFollow;
-            // Within a millionth, the gains land, and within a thousandth of a sample the
-            // delay, so that a still source reads still.
-            if (std::abs (targetGain.left() - gain.left()) <= 1.0e-6f * std::abs (targetGain.left())
-                && std::abs (targetGain.right() - gain.right()) <= 1.0e-6f * std::abs (targetGain.right()))
-                gain = targetGain;
-            delay = delay + (aim - delay) * c.delayFollow;
-            if (std::abs (aim - delay) < 0.001f)
-                delay = aim;
+            // Each follower lands where it stops getting closer (in single precision it
+            // would stall a hair away), and the delay within a thousandth of a sample too,
+            // so that a still source reads still.
+            const StereoFloat nextGain = gain + (targetGain - gain) * c.gainFollow;
+            gain = select (abs (nextGain - gain) > StereoFloat (0.0f), nextGain, targetGain);
+            const float nextDelay = delay + (aim - delay) * c.delayFollow;
+            delay = juce::exactlyEqual (nextDelay, delay) || std::abs (aim - nextDelay) < 0.001f ? aim : nextDelay;
             const float back = std::ceil (delay);
             const float m = back - delay; // towards the newer sample
             const int older = writePosition + n - static_cast<int> (back);
