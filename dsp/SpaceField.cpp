@@ -151,6 +151,8 @@ void SpaceField::reset() noexcept
     std::fill (std::begin (seenDelays), std::end (seenDelays), 0.0f);
     std::fill (std::begin (stillSamples), std::end (stillSamples), 0);
     std::fill (std::begin (damped), std::end (damped), 0.0f);
+    std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0f);
+    std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
     silentFor = 0;
     running = false;
 }
@@ -271,7 +273,8 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         c.reflectionGain[2 * k + 1] = level * std::sqrt (1.0f - lean);
     }
 
-    if (! space.hasWalls || ! (lateEnergy > 0.0f))
+    c.hasLines = space.hasWalls;
+    if (! space.hasWalls)
         return c;
 
     // Each line loses, over its length, what the space's T60 takes away in that time, at
@@ -336,8 +339,9 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     // inputs.
     const double heardPerInput = 2.0 * fs * ringSeconds / (std::log (1.0e6) * totalDelay);
     const double reflectionEnergy = fusedEnergy + reflectionScale * reflectionScale * separateEnergy;
-    c.lateInputGain =
-        static_cast<float> (std::sqrt (lateEnergy / (reflectionEnergy * heardPerInput)) / std::sqrt (numLines / 2.0));
+    if (lateEnergy > 0.0f && reflectionEnergy > 0.0)
+        c.lateInputGain =
+            static_cast<float> (std::sqrt (lateEnergy / (reflectionEnergy * heardPerInput)) / std::sqrt (numLines / 2.0));
     return c;
 }
 
@@ -347,8 +351,19 @@ SpaceField::Coefficients SpaceField::Coefficients::between (const Coefficients& 
     Coefficients c = to;
     blendArray (c.reflectionDelay, from.reflectionDelay, to.reflectionDelay, share);
     blendArray (c.reflectionGain, from.reflectionGain, to.reflectionGain, share);
-    blendArray (c.linePole, from.linePole, to.linePole, share);
-    blendArray (c.lineFeed, from.lineFeed, to.lineFeed, share);
+    // A space without lines leaves them to ring out as the one with lines had them.
+    const Coefficients& lines = to.hasLines || ! from.hasLines ? to : from;
+    if (from.hasLines && to.hasLines)
+    {
+        blendArray (c.linePole, from.linePole, to.linePole, share);
+        blendArray (c.lineFeed, from.lineFeed, to.lineFeed, share);
+    }
+    else
+    {
+        std::copy (std::begin (lines.linePole), std::end (lines.linePole), c.linePole);
+        std::copy (std::begin (lines.lineFeed), std::end (lines.lineFeed), c.lineFeed);
+    }
+    c.hasLines = from.hasLines || to.hasLines;
     c.lateInputGain = blend (from.lateInputGain, to.lateInputGain, share);
     c.delayFollow = blend (from.delayFollow, to.delayFollow, share);
     c.settleSamples = to.settleSamples;
@@ -383,23 +398,30 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
     return running;
 }
 
-void SpaceField::keepDirect (const DirectPath::Output* direct, int length, bool stereo) noexcept
+void SpaceField::keepDirect (const DirectPath::Output* direct, int length, bool stereo, float loudnessTarget,
+                             float follow) noexcept
 {
+    // The direct sound gives way by the loudness scale, and the room is made from what it
+    // gives: what already rings keeps its level when the scale changes, as in a real room.
     for (int n = 0; n < length; ++n)
-        directRing[static_cast<size_t> ((writePosition + n) & directMask)] =
-            stereo ? direct[n].direct : StereoFloat (direct[n].direct.left(), direct[n].direct.left());
+    {
+        loudness = loudness + (loudnessTarget - loudness) * follow;
+        loudnessChunk[n] = loudness;
+        const StereoFloat heard = stereo ? direct[n].direct : StereoFloat (direct[n].direct.left(), direct[n].direct.left());
+        directRing[static_cast<size_t> ((writePosition + n) & directMask)] = heard * loudness;
+    }
 }
 
 void SpaceField::rest (const DirectPath::Output* direct, int length, bool stereo) noexcept
 {
-    keepDirect (direct, length, stereo);
+    keepDirect (direct, length, stereo, loudness, 0.0f);
     writePosition = (writePosition + length) & lineMask;
 }
 
 void SpaceField::process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c,
                           StereoFloat* room) noexcept
 {
-    keepDirect (direct, length, stereo);
+    keepDirect (direct, length, stereo, c.loudnessScale, c.gainFollow);
     reflect (length, c);
     late (length, c, room);
     writePosition = (writePosition + length) & lineMask;
@@ -468,10 +490,14 @@ void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noe
 {
     const int diffuserSize = diffuserMask + 1;
     float* const frames = lines.data();
+    if (c.hasLines)
+    {
+        std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
+        std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
+    }
     for (int n = 0; n < length; ++n)
     {
         lateGain = lateGain + (c.lateInputGain - lateGain) * c.gainFollow;
-        loudness = loudness + (c.loudnessScale - loudness) * c.gainFollow;
 
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.
@@ -479,7 +505,7 @@ void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noe
         alignas (16) float mixed[numLines];
         for (int i = 0; i < numLines; ++i)
             mixed[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
-        damp (mixed, c);
+        damp (mixed, ringingPole, ringingFeed);
         hadamard (mixed);
 
         // Schroeder's allpass, y = -g x + v[n - M] with v[n] = x + g y: it passes every
@@ -500,19 +526,19 @@ void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noe
         feed (frames + at * numLines, mixed, fed);
 
         const StereoFloat field (mixed[leftRow], mixed[rightRow]);
-        room[n] = (room[n] + (reflectionChunk[n] + field * 0.25f)) * loudness;
+        room[n] = room[n] * loudnessChunk[n] + (reflectionChunk[n] + field * 0.25f);
     }
 }
 
 // Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
 // the plain code's, so both give the same bits.
 #if defined(__SSE2__) || defined(_M_X64)
-void SpaceField::damp (float* x, const Coefficients& c) noexcept
+void SpaceField::damp (float* x, const float* pole, const float* feed) noexcept
 {
     for (int i = 0; i < numLines; i += 4)
     {
-        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (c.linePole + i), _mm_load_ps (damped + i)),
-                                         _mm_mul_ps (_mm_load_ps (c.lineFeed + i), _mm_load_ps (x + i)));
+        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pole + i), _mm_load_ps (damped + i)),
+                                         _mm_mul_ps (_mm_load_ps (feed + i), _mm_load_ps (x + i)));
         _mm_store_ps (damped + i, state);
         _mm_store_ps (x + i, state);
     }
@@ -556,10 +582,10 @@ void SpaceField::feed (float* frame, const float* mixed, StereoFloat fed) noexce
             _mm_add_ps (_mm_mul_ps (_mm_load_ps (mixed + i), quarter), _mm_mul_ps (_mm_load_ps (inputSigns + i), input)));
 }
 #else
-void SpaceField::damp (float* x, const Coefficients& c) noexcept
+void SpaceField::damp (float* x, const float* pole, const float* feed) noexcept
 {
     for (int i = 0; i < numLines; ++i)
-        x[i] = damped[i] = c.linePole[i] * damped[i] + c.lineFeed[i] * x[i];
+        x[i] = damped[i] = pole[i] * damped[i] + feed[i] * x[i];
 }
 
 void SpaceField::hadamard (float* x) noexcept

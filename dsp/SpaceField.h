@@ -39,6 +39,7 @@ public:
         // each band at its T60.
         alignas (16) float linePole[numLines];
         alignas (16) float lineFeed[numLines];
+        bool hasLines;       // a space with walls; else the lines ring out with the last room's decay
         float lateInputGain; // the reflections into the lines
         // Direct sound and space together, so that they are as loud as the direct sound
         // alone: 1 / sqrt (1 + what the space adds).
@@ -89,13 +90,14 @@ public:
     static constexpr float longestReflectionMs = 250.0f;
 
 private:
-    void keepDirect (const DirectPath::Output* direct, int length, bool stereo) noexcept;
+    // Keeps length samples of the direct sound, scaled by the loudness as it follows its target.
+    void keepDirect (const DirectPath::Output* direct, int length, bool stereo, float loudnessTarget, float follow) noexcept;
     // The chunk's reflections into reflectionChunk.
     void reflect (int length, const Coefficients& c) noexcept;
     // The lines fed by the reflections, and both added to room.
     void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
     // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
-    void damp (float* x, const Coefficients& c) noexcept;
+    void damp (float* x, const float* pole, const float* feed) noexcept;
     // The 16-point Hadamard transform in Sylvester's order, unscaled, in place, by
     // butterflies (a + b, a - b), the widest first: row k is the sum of x[i] signed
     // (-1)^(bits of k & i).
@@ -128,10 +130,14 @@ private:
     int diffuserMask = 0;
     int diffuserLengths[numDiffusers] {};
     alignas (16) float damped[numLines] {}; // each line's damping state
-    int silentFor = 0;                      // samples run since the space last answered
-    bool running = false;                   // whether the field has run since it was last silent
+    // The last room's damping, with which the lines ring out where a space has none.
+    alignas (16) float ringingPole[numLines] {};
+    alignas (16) float ringingFeed[numLines] {};
+    int silentFor = 0;    // samples run since the space last answered
+    bool running = false; // whether the field has run since it was last silent
 
-    // A chunk's reflections.
+    // A chunk's loudness scale, sample by sample, and its reflections.
+    float loudnessChunk[chunkLength];
     StereoFloat reflectionChunk[chunkLength];
 };
 } // namespace quillaro

@@ -189,3 +189,48 @@ TEST (SpaceField, RendersInChunksExactlyAsOneSampleAtATime)
             }
     }
 }
+
+TEST (SpaceField, LeavingARoomLetsItsFieldRingOut)
+{
+    // The same church, then silence: kept in the church, or switched to the fixed taps
+    // or to the open air. The field rings on as it would have, not cut.
+    const double rate = 48000.0;
+    const RateCoefficients coefficients (rate);
+    PlacementParameters p;
+    p.initialDistance = 0.3f;
+    p.distanceOffset = 8.0f;
+    double ringing[3] {};
+    for (const int after : { 6, 0, 1 })
+    {
+        SpaceField field;
+        field.prepare (rate);
+        p.space = 6.0f;
+        const auto church = SpaceField::Coefficients::make (makeMoveTargets (p, (float) rate), coefficients, field);
+        p.space = static_cast<float> (after);
+        const auto next = SpaceField::Coefficients::make (makeMoveTargets (p, (float) rate), coefficients, field);
+        std::mt19937 random (9);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+        double energy = 0.0;
+        for (int start = 0; start < static_cast<int> (1.2 * rate); start += chunkLength)
+        {
+            const bool playing = start < static_cast<int> (0.5 * rate);
+            DirectPath::Output direct[chunkLength] {};
+            StereoFloat room[chunkLength];
+            for (int n = 0; n < chunkLength; ++n)
+            {
+                direct[n].direct = playing ? StereoFloat (uniform (random), uniform (random)) : StereoFloat (0.0f);
+                room[n] = direct[n].direct;
+            }
+            const auto& c = playing ? church : next;
+            ASSERT_TRUE (field.answers (c, chunkLength));
+            field.process (direct, chunkLength, true, c, room);
+            if (start >= static_cast<int> (0.8 * rate))
+                for (const auto& sample : room)
+                    energy += sample.left() * sample.left() + sample.right() * sample.right();
+        }
+        ringing[after == 6 ? 0 : after == 0 ? 1 : 2] = energy;
+    }
+    ASSERT_GT (ringing[0], 0.0);
+    EXPECT_NEAR (10.0 * std::log10 (ringing[1] / ringing[0]), 0.0, 1.5) << "to the fixed taps";
+    EXPECT_NEAR (10.0 * std::log10 (ringing[2] / ringing[0]), 0.0, 1.5) << "to the open air";
+}
