@@ -24,6 +24,8 @@ constexpr float sourceHeightMetres = 1.6f;
 constexpr float sourceAzimuthRadians = 0.14f;
 // Listener and source keep this far from any wall.
 constexpr float wallClearanceMetres = 0.5f;
+// Over its last metre of reach a source moved away slows to rest.
+constexpr float reachKneeMetres = 1.0f;
 // The most of the space's energy that the first reflections carry; the rest rings in the
 // field, so that even a close source is heard in a room and not only among its walls.
 constexpr float largestReflectionShare = 0.5f;
@@ -37,9 +39,11 @@ constexpr float highFitHz = 4000.0f;
 // its slowest band, so no audible tail is cut.
 constexpr float ringOutDecayDb = 100.0f;
 // How fast a reflection's read follows a change of its delay, and every gain a change of
-// level: a move glides, a change of space sweeps, and nothing steps.
-constexpr double delayFollowSeconds = 0.005;
-constexpr double gainFollowSeconds = 0.002;
+// level: a move glides, a change of space sweeps, and nothing steps. A delay passes two
+// followers, so that a host's uneven staircase of distances (its values come in steps of
+// a centimetre) reaches the reads as a smooth glide and not as a warble.
+constexpr double delayFollowSeconds = 0.015;
+constexpr double gainFollowSeconds = 0.015;
 // How long a reflection's delay must keep still before its read moves to a whole sample.
 constexpr double settleSeconds = 0.002;
 
@@ -147,7 +151,9 @@ void SpaceField::reset() noexcept
     std::fill (lines.begin(), lines.end(), 0.0f);
     std::fill (diffusers.begin(), diffusers.end(), StereoFloat (0.0f));
     writePosition = 0;
-    std::fill (std::begin (readDelays), std::end (readDelays), 0.0f);
+    std::fill (std::begin (readAims), std::end (readAims), 0.0f);
+    std::fill (std::begin (headingGaps), std::end (headingGaps), 0.0f);
+    std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
     std::fill (std::begin (seenDelays), std::end (seenDelays), 0.0f);
     std::fill (std::begin (stillSamples), std::end (stillSamples), 0);
     std::fill (std::begin (damped), std::end (damped), 0.0f);
@@ -165,7 +171,7 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     // be read, at no level.
     std::fill (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), 2.0f);
     c.loudnessScale = 1.0f;
-    c.delayFollow = 1.0f - rate.decayCoeff (delayFollowSeconds);
+    c.delayKeep = rate.decayCoeff (delayFollowSeconds);
     c.gainFollow = 1.0f - rate.decayCoeff (gainFollowSeconds);
     c.settleSamples = static_cast<int> (std::ceil (rate.getSampleRate() * settleSeconds));
     const Space& space = spaceAt (spaceIndexOf (t.space));
@@ -189,7 +195,12 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         source.z = std::min (sourceHeightMetres, space.heightMetres - wallClearanceMetres);
         const float reach = std::min ((space.lengthMetres - wallClearanceMetres - listener.x) / cosine,
                                       (space.widthMetres - wallClearanceMetres - listener.y) / sine);
-        horizontal = std::min (horizontal, reach);
+        // Towards the far wall the source slows and comes to rest before it, rather than
+        // stop there at once: d = r - k e^(-(t - (r - k)) / k) beyond r - k, which meets
+        // d = t with the same slope, so its reflections' Doppler shifts fade and do not step.
+        const float knee = std::min (reachKneeMetres, 0.5f * reach);
+        if (horizontal > reach - knee)
+            horizontal = reach - knee * std::exp (-(horizontal - (reach - knee)) / knee);
     }
     source.x = listener.x + horizontal * cosine;
     source.y = listener.y + horizontal * sine;
@@ -365,7 +376,7 @@ SpaceField::Coefficients SpaceField::Coefficients::between (const Coefficients& 
     }
     c.hasLines = from.hasLines || to.hasLines;
     c.lateInputGain = blend (from.lateInputGain, to.lateInputGain, share);
-    c.delayFollow = blend (from.delayFollow, to.delayFollow, share);
+    c.delayKeep = blend (from.delayKeep, to.delayKeep, share);
     c.settleSamples = to.settleSamples;
     c.gainFollow = blend (from.gainFollow, to.gainFollow, share);
     c.loudnessScale = blend (from.loudnessScale, to.loudnessScale, share);
@@ -379,7 +390,9 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
     {
         if (! running)
         {
-            std::copy (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), readDelays);
+            std::copy (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), readAims);
+            std::fill (std::begin (headingGaps), std::end (headingGaps), 0.0f);
+            std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
             std::copy (std::begin (c.reflectionGain), std::end (c.reflectionGain), readGains);
             lateGain = c.lateInputGain;
             loudness = c.loudnessScale;
@@ -446,9 +459,10 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
         // less than half of one, a few microseconds), where it reads that sample exactly:
         // between two samples it would dull the reflection.
         const float whole = std::round (target);
-        float delay = readDelays[k];
-        if (stillSamples[k] >= c.settleSamples && juce::exactlyEqual (delay, whole)
-            && juce::exactlyEqual (gain.left(), targetGain.left()) && juce::exactlyEqual (gain.right(), targetGain.right()))
+        float aim = readAims[k], headingGap = headingGaps[k], readGap = readGaps[k];
+        if (stillSamples[k] >= c.settleSamples && juce::exactlyEqual (aim, whole) && juce::exactlyEqual (headingGap, 0.0f)
+            && juce::exactlyEqual (readGap, 0.0f) && juce::exactlyEqual (gain.left(), targetGain.left())
+            && juce::exactlyEqual (gain.right(), targetGain.right()))
         {
             const int from = writePosition - static_cast<int> (whole);
             for (int n = 0; n < length; ++n)
@@ -462,14 +476,23 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
         for (int n = 0; n < length; ++n)
         {
             stillSamples[k] = std::min (stillSamples[k] + 1, c.settleSamples);
-            const float aim = stillSamples[k] >= c.settleSamples ? whole : target;
-            // Each follower lands where it stops getting closer (in single precision it
-            // would stall a hair away), and the delay within a thousandth of a sample too,
-            // so that a still source reads still.
+            const float nextAim = stillSamples[k] >= c.settleSamples ? whole : target;
+            // Two one-poles in a row, heading h <- a + keep (h - a) and read d <- h + keep
+            // (d - h), kept as their gaps h - a and d - h: those are small, so single
+            // precision resolves each step even where the delay itself is thousands of
+            // samples and a step is far below its last bit.
+            const float moved = aim - nextAim; // the aim's step, taken up by the gaps
+            aim = nextAim;
+            const float nextHeadingGap = (headingGap + moved) * c.delayKeep;
+            readGap = (readGap + (headingGap + moved - nextHeadingGap)) * c.delayKeep;
+            headingGap = nextHeadingGap;
+            // Within a thousandth of a sample the read lands, so that a still source reads still.
+            if (std::abs (headingGap) + std::abs (readGap) < 0.001f)
+                headingGap = readGap = 0.0f;
+            const float delay = aim + (headingGap + readGap);
+            // The gain lands where it stops getting closer.
             const StereoFloat nextGain = gain + (targetGain - gain) * c.gainFollow;
             gain = select (abs (nextGain - gain) > StereoFloat (0.0f), nextGain, targetGain);
-            const float nextDelay = delay + (aim - delay) * c.delayFollow;
-            delay = juce::exactlyEqual (nextDelay, delay) || std::abs (aim - nextDelay) < 0.001f ? aim : nextDelay;
             const float back = std::ceil (delay);
             const float m = back - delay; // towards the newer sample
             const int older = writePosition + n - static_cast<int> (back);
@@ -481,7 +504,9 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
                 + ring[(older + 1) & directMask] * w2 + ring[(older + 2) & directMask] * w3;
             reflectionChunk[n] = reflectionChunk[n] + read * gain;
         }
-        readDelays[k] = delay;
+        readAims[k] = aim;
+        headingGaps[k] = headingGap;
+        readGaps[k] = readGap;
         gain.storePair (readGains + 2 * k);
     }
 }

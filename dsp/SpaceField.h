@@ -46,7 +46,7 @@ public:
         float loudnessScale;
         // Followers that take each read's delay and every gain to the block's values
         // sample by sample, so that neither a move nor a change of space steps.
-        float delayFollow;
+        float delayKeep; // the share of its distance that a delay's follower keeps a sample
         float gainFollow;
         int settleSamples; // how long a delay keeps still before its read moves to a whole sample
 
@@ -67,10 +67,10 @@ public:
     // after, until it has rung out. Once a chunk, before process or rest.
     bool answers (const Coefficients& c, int length) noexcept;
 
-    // Where it answers: the field for length samples of the direct sound, added to room
-    // (the direct sound and whatever else the path has placed), and the sum scaled so
-    // that it is as loud as the direct sound alone. With stereo false only the left
-    // channel feeds it and is heard.
+    // Where it answers: room (the direct sound and whatever else the path has placed) gives
+    // way by the loudness scale, and the field for length samples of the direct sound is
+    // added to it, so that the two together are as loud as the direct sound alone. With
+    // stereo false only the left channel feeds it and is heard.
     void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, StereoFloat* room) noexcept;
     // Where it does not: only the direct sound is kept, so that a space chosen later
     // reflects what was played before it.
@@ -94,7 +94,7 @@ private:
     void keepDirect (const DirectPath::Output* direct, int length, bool stereo, float loudnessTarget, float follow) noexcept;
     // The chunk's reflections into reflectionChunk.
     void reflect (int length, const Coefficients& c) noexcept;
-    // The lines fed by the reflections, and both added to room.
+    // The lines fed by the reflections, and both added to room as it gives way.
     void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
     // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
     void damp (float* x, const float* pole, const float* feed) noexcept;
@@ -116,8 +116,11 @@ private:
     int ringOutSamples = 0;
 
     // Where each reflection was read at the end of the last chunk, so that a chunk moves
-    // its reads there sample by sample and no delay steps.
-    float readDelays[maxReflections] {};
+    // its reads on sample by sample and no delay steps: the aim, and the gaps of the two
+    // followers behind it (the read lies at aim + headingGap + readGap).
+    float readAims[maxReflections] {};
+    float headingGaps[maxReflections] {};
+    float readGaps[maxReflections] {};
     float seenDelays[maxReflections] {}; // each reflection's delay as the coefficients last gave it
     int stillSamples[maxReflections] {}; // since that changed, up to settleSamples
     alignas (16) float readGains[2 * maxReflections] {};

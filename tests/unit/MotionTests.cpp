@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace quillaro;
@@ -83,7 +84,10 @@ Render render (juce::AudioBuffer<float> input, float motion, int blockSize, cons
 
 // Energy away from the tone and its harmonics (more than 50 Hz from each), against the
 // energy within 50 Hz of the tone, over [start, end) seconds of the left channel, in dB.
-double artefactsDb (const juce::AudioBuffer<float>& audio, double start, double end, double toneHz = 1000.0)
+// Where reflections move against the direct sound, each partial k f is heard between
+// k f (1 - spread) and k f (1 + spread), and that band is the tone's too.
+double artefactsDb (const juce::AudioBuffer<float>& audio, double start, double end, double toneHz = 1000.0,
+                    double spread = 0.0)
 {
     const int first = static_cast<int> (start * rate), count = static_cast<int> ((end - start) * rate);
     int order = 1;
@@ -103,7 +107,7 @@ double artefactsDb (const juce::AudioBuffer<float>& audio, double start, double 
         const double hz = bin * rate / size;
         const int harmonic = std::max (1, static_cast<int> (std::lround (hz / toneHz)));
         const double energy = (double) data[static_cast<size_t> (bin)] * data[static_cast<size_t> (bin)];
-        if (std::abs (hz - harmonic * toneHz) > 50.0)
+        if (std::abs (hz - harmonic * toneHz) > 50.0 + harmonic * toneHz * spread)
             away += energy;
         else if (harmonic == 1)
             inTone += energy;
@@ -209,10 +213,12 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
     // every block start: what lies more than 50 Hz from the tone and its harmonics.
     struct Case
     {
-        const char* name;
+        std::string name;
         Automation automation;
         std::vector<std::pair<const char*, float>> settings;
         double toneHz = 1000.0; // as a glide bends it
+        double spread = 0.0;
+        float level = 0.25f;
     };
     // 19 m in 6 s, below 14 m; beyond it the path stretches by up to 6 %, which the
     // measure's 50 Hz take in.
@@ -225,31 +231,35 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
         { "Output", ramp (ParameterIds::output, -24.0f, 24.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
     };
     // The move away in every space with walls, its field ringing on as the source goes.
-    // There the tone beats against its own reflections, each with a Doppler of its own,
-    // and the output stage's gain rides the beats: the spaces hold what their fields reach
-    // today (the worst, a concert hall in Crossfade, -39 dB), short of the fixed taps'.
-    constexpr double fixedTapsFloorDb = -60.0, spaceFloorDb = -35.0;
-    const auto firstSpace = cases.size();
+    // There each reflection has a Doppler shift of its own against the direct sound: a wall
+    // behind the source comes nearer as the source goes, up to twice its speed. The direct
+    // path's own harmonics are shifted with it, k times as far in hertz, and that is the
+    // room's sound, not a buzz. A quiet tone, which the direct path leaves without
+    // harmonics to speak of, shows the rest 50 Hz from the tone, as the fixed taps do.
+    const double spread = 2.0 * (19.0 / 6.0) / 343.0;
     for (int space = 0; space < numSpaces; ++space)
         if (spaceAt (space).hasWalls)
-            cases.push_back ({ spaceNames[space],
-                               ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5),
-                               { { ParameterIds::space, static_cast<float> (space) } },
-                               away });
-    const auto input = tone (7.0);
+            for (const float level : { 0.25f, 0.005f })
+                cases.push_back ({ std::string (spaceNames[space]) + (level > 0.1f ? "" : ", quiet"),
+                                   ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5),
+                                   { { ParameterIds::space, static_cast<float> (space) } },
+                                   away,
+                                   level > 0.1f ? spread : 0.0,
+                                   level });
     for (size_t index = 0; index < cases.size(); ++index)
         for (int blockSize : { 512, 128, 64 })
             for (float motion : { glide, crossfade })
             {
                 const auto& c = cases[index];
                 SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
-                const auto moved = render (input, motion, blockSize, { c.automation }, c.settings);
+                const auto moved = render (tone (7.0, 1000.0, c.level), motion, blockSize, { c.automation }, c.settings);
                 // A glide bends the tone and its harmonics by the Doppler factor of the move.
-                const double db = artefactsDb (moved.audio, 0.5, 6.5, juce::exactlyEqual (motion, glide) ? c.toneHz : 1000.0);
+                const double db = artefactsDb (moved.audio, 0.5, 6.5, juce::exactlyEqual (motion, glide) ? c.toneHz : 1000.0,
+                                               c.spread);
                 RecordProperty (
-                    juce::String (c.name + juce::String (" ") + nameOf (motion) + " " + juce::String (blockSize)).toStdString(),
+                    c.name + " " + nameOf (motion) + " " + std::to_string (blockSize),
                     juce::String (db, 1).toStdString());
-                EXPECT_LE (db, index < firstSpace ? fixedTapsFloorDb : spaceFloorDb);
+                EXPECT_LE (db, -60.0);
             }
 }
 
