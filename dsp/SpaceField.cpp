@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #    include <emmintrin.h>
@@ -163,6 +164,24 @@ void SpaceField::reset() noexcept
     running = false;
 }
 
+namespace
+{
+// Off the room's middle, at ear height or half the room's, whichever is lower.
+Point listenerIn (const Space& space) noexcept
+{
+    return { 0.3f * space.lengthMetres, 0.4f * space.widthMetres, std::min (listenerHeightMetres, 0.5f * space.heightMetres) };
+}
+} // namespace
+
+float SpaceField::reachMetres (const Space& space) noexcept
+{
+    if (! space.hasWalls)
+        return std::numeric_limits<float>::infinity();
+    const Point listener = listenerIn (space);
+    return std::min ((space.lengthMetres - wallClearanceMetres - listener.x) / std::cos (sourceAzimuthRadians),
+                     (space.widthMetres - wallClearanceMetres - listener.y) / std::sin (sourceAzimuthRadians));
+}
+
 SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate,
                                                          const SpaceField& field) noexcept
 {
@@ -190,11 +209,9 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     float horizontal = std::max (t.targetMetres, 0.1f);
     if (space.hasWalls)
     {
-        listener = { 0.3f * space.lengthMetres, 0.4f * space.widthMetres,
-                     std::min (listenerHeightMetres, 0.5f * space.heightMetres) };
+        listener = listenerIn (space);
         source.z = std::min (sourceHeightMetres, space.heightMetres - wallClearanceMetres);
-        const float reach = std::min ((space.lengthMetres - wallClearanceMetres - listener.x) / cosine,
-                                      (space.widthMetres - wallClearanceMetres - listener.y) / sine);
+        const float reach = reachMetres (space);
         // Towards the far wall the source slows and comes to rest before it, rather than
         // stop there at once: d = r - k e^(-(t - (r - k)) / k) beyond r - k, which meets
         // d = t with the same slope, so its reflections' Doppler shifts fade and do not step.

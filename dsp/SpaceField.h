@@ -13,6 +13,8 @@
 
 namespace quillaro
 {
+struct Space;
+
 // The space around a source moved away: the first reflections where the space's walls,
 // floor and ceiling put them (image sources), and a reverberant field that those
 // reflections feed, a feedback delay network whose decay per band follows the space's
@@ -82,6 +84,11 @@ public:
     // How long the field keeps running after its space stopped answering: its decay to
     // far below hearing, in samples.
     int getRingOutSamples() const noexcept { return ringOutSamples; }
+
+    // How far in front of the listener a source stands at most in a space: as far as its
+    // walls allow, short of the far wall (infinite in the open air). A source moved
+    // beyond comes to rest just before it, while its level keeps to the law of distance.
+    static float reachMetres (const Space& space) noexcept;
 
     // The shortest and longest line, in milliseconds.
     static constexpr float shortestLineMs = 7.0f;

@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libbenchmark-dev python3 debian-archive-keyring xz-utils
   fonts-dejavu-core
   lv2-dev lilv-utils sordi
-  sox
+  sox espeak-ng
 )
 
 bash "$top/tools/install-packages.sh" "${packages[@]}"

@@ -3,9 +3,13 @@
 #include "FileRenderer.h"
 #include "RenderToolFixture.h"
 #include "dsp/Space.h"
+#include "dsp/SpaceField.h"
+#include "listen/Resampler.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace quillaro;
 
@@ -220,5 +224,85 @@ TEST_F (RenderSpaces, TheReadmeShowsTheListingAsItIs)
     {
         const auto row = "| " + cellsOf (lines[line]).joinIntoString (" | ") + " |\n";
         EXPECT_TRUE (readme.contains (row)) << row << "is not in README.md: paste what tools/spaces-table.sh prints";
+    }
+}
+
+// Dry speech (espeak-ng's voices, close and without room), Base Distance 0.3 m, moved away
+// in every space with walls and heard by --estimate. Where the space holds the distance,
+// the median of the voices is within a factor of two of it, and a source twice as far is
+// heard farther. Beyond its far wall a room cannot hold a source: there the source rests
+// before the wall and only the level law goes on, and what the estimator hears is given,
+// not judged.
+TEST_F (RenderSpaces, DrySpeechMovedAwayIsHeardFartherWhereTheRoomHoldsIt)
+{
+    const char* const voices[] { "en-us", "en+m3", "en+f3", "en+m1", "en+f2" };
+    const char* const text = "The quick brown fox jumps over the lazy dog. She sells sea shells by the sea shore, "
+                             "and the shells she sells are surely sea shells.";
+    juce::StringArray inputs;
+    for (const auto* voice : voices)
+    {
+        const auto spoken = file (juce::String ("spoken-") + voice + ".wav");
+        juce::ChildProcess espeak;
+        ASSERT_TRUE (espeak.start (juce::StringArray { "espeak-ng", "-v", voice, "-s", "150", "-w", spoken.getFullPathName(), text }))
+            << "espeak-ng is needed (tools/setup.sh installs it)";
+        espeak.waitForProcessToFinish (60000);
+        ASSERT_EQ (espeak.getExitCode(), 0u);
+        const auto loaded = AudioFixtures::read (spoken);
+        ASSERT_TRUE (loaded.ok);
+        const std::vector<float> samples (loaded.buffer.getReadPointer (0),
+                                          loaded.buffer.getReadPointer (0) + loaded.buffer.getNumSamples());
+        const auto resampled = listen::Resampler::resample (samples, loaded.sampleRate, rate);
+        juce::AudioBuffer<float> buffer (1, (int) resampled.size());
+        std::copy (resampled.begin(), resampled.end(), buffer.getWritePointer (0));
+        const auto dry = file (juce::String ("speech-") + voice + ".wav");
+        AudioFixtures::write (dry, buffer, rate, 32);
+        inputs.add (dry.getFullPathName());
+    }
+
+    const float distances[] { 2.0f, 4.0f, 8.0f, 16.0f };
+    for (int index = 0; index < numSpaces; ++index)
+    {
+        const auto& space = spaceAt (index);
+        if (! space.hasWalls)
+            continue;
+        const float reach = SpaceField::reachMetres (space);
+        std::map<float, double> heard;
+        for (const float t : distances)
+        {
+            const auto folderOf = file (juce::String (index) + "-" + juce::String (t));
+            ASSERT_TRUE (folderOf.createDirectory());
+            auto arguments = juce::StringArray { "--space", juce::String (index), "--base", "0.3", "--move", juce::String (t),
+                                                 "-o", folderOf.getFullPathName() };
+            arguments.addArray (inputs);
+            const auto rendered = ToolRunner::run (arguments);
+            ASSERT_EQ (rendered.exitStatus, 0) << rendered.standardError;
+
+            juce::StringArray estimate { "--estimate", "--json" };
+            for (const auto& input : inputs)
+                estimate.add (folderOf.getChildFile (juce::File (input).getFileName()).getFullPathName());
+            const auto run = ToolRunner::run (estimate);
+            ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+            std::vector<double> metres;
+            for (const auto& line : juce::StringArray::fromLines (run.standardOutput.trimEnd()))
+                metres.push_back ((double) juce::JSON::parse (line)["metres"]);
+            ASSERT_EQ (metres.size(), inputs.size()) << run.standardOutput;
+            std::sort (metres.begin(), metres.end());
+            heard[t] = metres[metres.size() / 2];
+            RecordProperty ((juce::String (space.name) + " " + juce::String (t) + " m").toStdString(),
+                            juce::String (heard[t], 2).toStdString());
+        }
+        for (const float t : distances)
+        {
+            SCOPED_TRACE (juce::String (space.name) + ", moved to " + juce::String (t) + " m, heard at " + juce::String (heard[t]));
+            if (t <= 8.0f && t <= reach)
+            {
+                EXPECT_GE (heard[t], t / 2.0);
+                EXPECT_LE (heard[t], t * 2.0);
+            }
+            if (t > 2.0f && t <= reach)
+            {
+                EXPECT_GT (heard[t], heard[t / 2.0f]);
+            }
+        }
     }
 }
