@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the offline renderer and hears Quillaro without a
 # host: writes the demo sources into out/demo, the dry source through one of the
-# factory presets, a plot of a 1 m -> 12 m move, and a fly-by with its spectrum.
+# factory presets, a plot of a 1 m -> 12 m move, a fly-by with its spectrum, and one
+# voice moved to 2, 8 and 16 m in the concert hall with its spectrogram.
 #   bash tools/demo.sh
 set -euo pipefail
 
@@ -17,5 +18,6 @@ cd "$top"
 "$render" --preset "$build/presets/Voice - Across the Street.vstpreset" out/demo/dry.wav out/demo/dry-preset-voice-across-the-street.wav
 "$render" --base 1 --move 12 --plot out/demo/plot-1m-to-12m.png
 bash "$top/tools/flyby.sh" "$render" out/demo
+bash "$top/tools/voice-in-room.sh" "$render" out/demo
 
 echo "demo: wrote $(ls out/demo | tr '\n' ' ')into $top/out/demo"
