@@ -17,17 +17,22 @@ void ArrivalMotion::prepare (double rate, int longestDelay)
     cubicStep = static_cast<float> (1.0 / (cubicFadeSeconds * rate));
     fadeLength = std::max (1, static_cast<int> (std::lround (fadeSeconds * rate)));
     fadeInterval = std::max<int64_t> (fadeLength, std::llround (fadeIntervalSeconds * rate));
-    // w(x) = x - sin (2 pi x) / (2 pi): its slope and curvature are 0 at both ends.
-    fadeCurve.resize (static_cast<size_t> (fadeLength) + 1);
-    const double twoPi = 2.0 * 3.14159265358979323846;
-    for (int i = 0; i <= fadeLength; ++i)
-    {
-        const double x = static_cast<double> (i) / fadeLength;
-        fadeCurve[static_cast<size_t> (i)] = i == fadeLength ? 1.0f : static_cast<float> (x - std::sin (twoPi * x) / twoPi);
-    }
+    makeFadeCurve (fadeCurve, fadeLength);
     now = 0;
     nowSlot = 0;
     primed = false;
+}
+
+void ArrivalMotion::makeFadeCurve (std::vector<float>& curve, int length)
+{
+    // w(x) = x - sin (2 pi x) / (2 pi): its slope and curvature are 0 at both ends.
+    curve.resize (static_cast<size_t> (length) + 1);
+    const double twoPi = 2.0 * 3.14159265358979323846;
+    for (int i = 0; i <= length; ++i)
+    {
+        const double x = static_cast<double> (i) / length;
+        curve[static_cast<size_t> (i)] = i == length ? 1.0f : static_cast<float> (x - std::sin (twoPi * x) / twoPi);
+    }
 }
 
 void ArrivalMotion::pass (int length) noexcept

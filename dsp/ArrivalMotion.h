@@ -45,6 +45,10 @@ public:
         bool cubic = false;
     };
 
+    // A fade's curve, the fade-in share at each of its length + 1 samples, from 0 to 1
+    // without a step in its slope or curvature at either end. Allocates.
+    static void makeFadeCurve (std::vector<float>& curve, int length);
+
     // Sizes the history of the glide for delays up to longestDelay samples. Allocates.
     void prepare (double sampleRate, int longestDelay);
 

@@ -92,6 +92,7 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     const auto& followed = targetSmoother.next (targets, numSamples, currentSampleRate, follow);
     arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion, numSamples);
     const auto& coefficients = coefficientsFor (followed, monoToStereo, stereo, follow);
+    spaceField.setMotion (motion);
     if (startingPlayback)
     {
         // The fades exist so that a change heard mid-playback does not click; the first

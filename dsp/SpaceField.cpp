@@ -132,6 +132,9 @@ void SpaceField::prepare (double sampleRate)
         longestDiffuser = std::max (longestDiffuser, diffuserLengths[k]);
     }
     diffuserMask = powerOfTwoAtLeast (longestDiffuser + 1) - 1;
+    fadeLength = std::max (1, static_cast<int> (std::lround (ArrivalMotion::fadeSeconds * sampleRate)));
+    fadeInterval = std::max (fadeLength, static_cast<int> (std::lround (ArrivalMotion::fadeIntervalSeconds * sampleRate)));
+    ArrivalMotion::makeFadeCurve (fadeCurve, fadeLength);
     diffusers.assign (static_cast<size_t> (numDiffusers * (diffuserMask + 1)), StereoFloat (0.0f));
 
     lineSize = std::max (powerOfTwoAtLeast (lineLengths[numLines - 1] + chunkLength + 1), directMask + 1);
@@ -162,6 +165,8 @@ void SpaceField::reset() noexcept
     std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
     silentFor = 0;
     running = false;
+    holding = false;
+    fadePosition = -1;
 }
 
 namespace
@@ -410,6 +415,7 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
             std::copy (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), readAims);
             std::fill (std::begin (headingGaps), std::end (headingGaps), 0.0f);
             std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
+            holding = false; // a hold starts again from these reads
             std::copy (std::begin (c.reflectionGain), std::end (c.reflectionGain), readGains);
             lateGain = c.lateInputGain;
             loudness = c.loudnessScale;
@@ -451,10 +457,65 @@ void SpaceField::rest (const DirectPath::Output* direct, int length, bool stereo
 void SpaceField::process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c,
                           StereoFloat* room) noexcept
 {
-    keepDirect (direct, length, stereo, c.loudnessScale, c.gainFollow);
+    keepDirect (direct, length, stereo, c.loudnessScale, gainFollowFor (c));
     reflect (length, c);
     late (length, c, room);
     writePosition = (writePosition + length) & lineMask;
+}
+
+StereoFloat SpaceField::readDirect (float delay, int position) const noexcept
+{
+    // Four points (cubic Lagrange), whose level does not ripple with the fraction between
+    // samples as two points' does, which a moving read would turn into a buzz. At a whole
+    // delay it reads that sample exactly.
+    const StereoFloat* ring = directRing.data();
+    const float back = std::ceil (delay);
+    const float m = back - delay; // towards the newer sample
+    const int older = position - static_cast<int> (back);
+    const float w0 = -m * (m - 1.0f) * (m - 2.0f) * (1.0f / 6.0f);
+    const float w1 = (m + 1.0f) * (m - 1.0f) * (m - 2.0f) * 0.5f;
+    const float w2 = -(m + 1.0f) * m * (m - 2.0f) * 0.5f;
+    const float w3 = (m + 1.0f) * m * (m - 1.0f) * (1.0f / 6.0f);
+    return ring[(older - 1) & directMask] * w0 + ring[older & directMask] * w1 + ring[(older + 1) & directMask] * w2
+        + ring[(older + 2) & directMask] * w3;
+}
+
+void SpaceField::holdOrFollow (const Coefficients& c) noexcept
+{
+    const bool holds = motion == Motion::crossfade;
+    if (holds && ! holding)
+    {
+        // From where each read is now; the next fade may come at once.
+        for (int k = 0; k < maxReflections; ++k)
+            heldDelays[k] = readAims[k] + (headingGaps[k] + readGaps[k]);
+        fadePosition = -1;
+        sinceFadeStart = fadeInterval;
+    }
+    else if (! holds && holding)
+    {
+        // The followers go on from the read that is louder now.
+        const bool incomingLouder = fadePosition >= 0 && 2 * fadePosition >= fadeLength;
+        for (int k = 0; k < maxReflections; ++k)
+        {
+            readAims[k] = incomingLouder ? incomingDelays[k] : heldDelays[k];
+            headingGaps[k] = readGaps[k] = 0.0f;
+            stillSamples[k] = 0;
+        }
+        fadePosition = -1;
+    }
+    holding = holds;
+    if (! holding || fadePosition >= 0 || sinceFadeStart < fadeInterval)
+        return;
+    bool moved = false;
+    for (int k = 0; k < maxReflections; ++k)
+        moved = moved || ! juce::exactlyEqual (std::round (c.reflectionDelay[k]), heldDelays[k]);
+    if (moved)
+    {
+        for (int k = 0; k < maxReflections; ++k)
+            incomingDelays[k] = std::round (c.reflectionDelay[k]);
+        fadePosition = 0;
+        sinceFadeStart = 0;
+    }
 }
 
 void SpaceField::reflect (int length, const Coefficients& c) noexcept
@@ -462,10 +523,41 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
     for (int n = 0; n < length; ++n)
         reflectionChunk[n] = StereoFloat (0.0f);
     const StereoFloat* ring = directRing.data();
+    // Stepped takes every change at once; the other two glide, or hold and fade.
+    const bool stepped = motion == Motion::stepped;
+    const float delayKeep = stepped ? 0.0f : c.delayKeep;
+    const float gainFollow = gainFollowFor (c);
+    holdOrFollow (c);
     for (int k = 0; k < maxReflections; ++k)
     {
         const StereoFloat targetGain = StereoFloat::load (c.reflectionGain + 2 * k);
         StereoFloat gain = StereoFloat::load (readGains + 2 * k);
+        // The gain lands where it stops getting closer.
+        const auto followGain = [&]
+        {
+            const StereoFloat nextGain = gain + (targetGain - gain) * gainFollow;
+            gain = select (abs (nextGain - gain) > StereoFloat (0.0f), nextGain, targetGain);
+        };
+        if (holding)
+        {
+            // Crossfade: the read keeps its delay, so its pitch, and a new delay fades in
+            // over the arrival's fade, at most once in its interval.
+            const float held = heldDelays[k], incoming = incomingDelays[k];
+            for (int n = 0; n < length; ++n)
+            {
+                followGain();
+                StereoFloat read = readDirect (held, writePosition + n);
+                if (fadePosition >= 0)
+                {
+                    const float share = fadeCurve[static_cast<size_t> (std::min (fadePosition + n + 1, fadeLength))];
+                    read = read + (readDirect (incoming, writePosition + n) - read) * share;
+                }
+                reflectionChunk[n] = reflectionChunk[n] + read * gain;
+            }
+            gain.storePair (readGains + 2 * k);
+            continue;
+        }
+
         const float target = c.reflectionDelay[k];
         if (! juce::exactlyEqual (target, seenDelays[k]))
         {
@@ -486,10 +578,7 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
                 reflectionChunk[n] = reflectionChunk[n] + ring[(from + n) & directMask] * gain;
             continue;
         }
-        // Otherwise the read follows its delay sample by sample through four points (cubic
-        // Lagrange), whose level does not ripple with the fraction between samples as two
-        // points' does, which a moving read would turn into a buzz. At a whole delay it
-        // reads that sample exactly.
+        // Otherwise the read follows its delay sample by sample.
         for (int n = 0; n < length; ++n)
         {
             stillSamples[k] = std::min (stillSamples[k] + 1, c.settleSamples);
@@ -500,31 +589,28 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
             // samples and a step is far below its last bit.
             const float moved = aim - nextAim; // the aim's step, taken up by the gaps
             aim = nextAim;
-            const float nextHeadingGap = (headingGap + moved) * c.delayKeep;
-            readGap = (readGap + (headingGap + moved - nextHeadingGap)) * c.delayKeep;
+            const float nextHeadingGap = (headingGap + moved) * delayKeep;
+            readGap = (readGap + (headingGap + moved - nextHeadingGap)) * delayKeep;
             headingGap = nextHeadingGap;
             // Within a thousandth of a sample the read lands, so that a still source reads still.
             if (std::abs (headingGap) + std::abs (readGap) < 0.001f)
                 headingGap = readGap = 0.0f;
-            const float delay = aim + (headingGap + readGap);
-            // The gain lands where it stops getting closer.
-            const StereoFloat nextGain = gain + (targetGain - gain) * c.gainFollow;
-            gain = select (abs (nextGain - gain) > StereoFloat (0.0f), nextGain, targetGain);
-            const float back = std::ceil (delay);
-            const float m = back - delay; // towards the newer sample
-            const int older = writePosition + n - static_cast<int> (back);
-            const float w0 = -m * (m - 1.0f) * (m - 2.0f) * (1.0f / 6.0f);
-            const float w1 = (m + 1.0f) * (m - 1.0f) * (m - 2.0f) * 0.5f;
-            const float w2 = -(m + 1.0f) * m * (m - 2.0f) * 0.5f;
-            const float w3 = (m + 1.0f) * m * (m - 1.0f) * (1.0f / 6.0f);
-            const StereoFloat read = ring[(older - 1) & directMask] * w0 + ring[older & directMask] * w1
-                + ring[(older + 1) & directMask] * w2 + ring[(older + 2) & directMask] * w3;
-            reflectionChunk[n] = reflectionChunk[n] + read * gain;
+            followGain();
+            reflectionChunk[n] = reflectionChunk[n] + readDirect (aim + (headingGap + readGap), writePosition + n) * gain;
         }
         readAims[k] = aim;
         headingGaps[k] = headingGap;
         readGaps[k] = readGap;
         gain.storePair (readGains + 2 * k);
+    }
+    if (holding)
+    {
+        sinceFadeStart = std::min (sinceFadeStart + length, fadeInterval);
+        if (fadePosition >= 0 && (fadePosition += length) >= fadeLength)
+        {
+            std::copy (std::begin (incomingDelays), std::end (incomingDelays), heldDelays);
+            fadePosition = -1;
+        }
     }
 }
 
@@ -537,9 +623,10 @@ void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noe
         std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
         std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
     }
+    const float gainFollow = gainFollowFor (c);
     for (int n = 0; n < length; ++n)
     {
-        lateGain = lateGain + (c.lateInputGain - lateGain) * c.gainFollow;
+        lateGain = lateGain + (c.lateInputGain - lateGain) * gainFollow;
 
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.

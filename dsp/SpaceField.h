@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ArrivalMotion.h"
 #include "dsp/ChunkLength.h"
 #include "dsp/DirectPath.h"
 #include "dsp/MoveTargets.h"
@@ -74,6 +75,12 @@ public:
     // added to it, so that the two together are as loud as the direct sound alone. With
     // stereo false only the left channel feeds it and is heard.
     void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, StereoFloat* room) noexcept;
+    // How a move reaches the reflections, set before each block: Glide follows it sample
+    // by sample, each read with the Doppler shift of its path; Crossfade holds every read,
+    // so its pitch, and fades a new set in as the arrival fades, at most once in the
+    // arrival's fade interval; Stepped takes each change, and every level, at once.
+    void setMotion (Motion m) noexcept { motion = m; }
+
     // Where it does not: only the direct sound is kept, so that a space chosen later
     // reflects what was played before it.
     void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
@@ -101,6 +108,12 @@ private:
     void keepDirect (const DirectPath::Output* direct, int length, bool stereo, float loudnessTarget, float follow) noexcept;
     // The chunk's reflections into reflectionChunk.
     void reflect (int length, const Coefficients& c) noexcept;
+    // Into Crossfade's hold or out of it as the motion says, and in it the start of a
+    // fade where the reflections have moved.
+    void holdOrFollow (const Coefficients& c) noexcept;
+    // The direct sound delay samples before position, between samples too.
+    StereoFloat readDirect (float delay, int position) const noexcept;
+    float gainFollowFor (const Coefficients& c) const noexcept { return motion == Motion::stepped ? 1.0f : c.gainFollow; }
     // The lines fed by the reflections, and both added to room as it gives way.
     void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
     // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
@@ -129,6 +142,14 @@ private:
     float headingGaps[maxReflections] {};
     float readGaps[maxReflections] {};
     float seenDelays[maxReflections] {}; // each reflection's delay as the coefficients last gave it
+    Motion motion = Motion::glide;
+    bool holding = false; // in Crossfade's hold
+    float heldDelays[maxReflections] {};
+    float incomingDelays[maxReflections] {}; // in a fade, the delays fading in
+    int fadePosition = -1;                   // samples into the fade, or -1
+    int sinceFadeStart = 0;                  // up to fadeInterval
+    int fadeLength = 1, fadeInterval = 1;
+    std::vector<float> fadeCurve; // the fade-in share at each sample of a fade
     int stillSamples[maxReflections] {}; // since that changed, up to settleSamples
     alignas (16) float readGains[2 * maxReflections] {};
     float lateGain = 0.0f;

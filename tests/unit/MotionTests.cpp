@@ -254,8 +254,9 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                 SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
                 const auto moved = render (tone (7.0, 1000.0, c.level), motion, blockSize, { c.automation }, c.settings);
                 // A glide bends the tone and its harmonics by the Doppler factor of the move.
-                const double db = artefactsDb (moved.audio, 0.5, 6.5, juce::exactlyEqual (motion, glide) ? c.toneHz : 1000.0,
-                                               c.spread);
+                // A crossfade holds every reflection's pitch with the direct sound's.
+                const bool glides = juce::exactlyEqual (motion, glide);
+                const double db = artefactsDb (moved.audio, 0.5, 6.5, glides ? c.toneHz : 1000.0, glides ? c.spread : 0.0);
                 RecordProperty (
                     c.name + " " + nameOf (motion) + " " + std::to_string (blockSize),
                     juce::String (db, 1).toStdString());

@@ -197,6 +197,7 @@ struct SampleBySamplePath
         // Exactly one second and two samples, with no room ahead.
         ring.prepare (static_cast<int> (std::ceil (rate)) + 2, 0);
         field.prepare (rate);
+        field.setMotion (Motion::stepped); // as the path renders by default
     }
 
     void render (StereoBlock& block, const MoveTargets& targets, int inputs, int outputs)
