@@ -75,22 +75,15 @@ public:
     // added to it, so that the two together are as loud as the direct sound alone. With
     // stereo false only the left channel feeds it and is heard.
     void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, StereoFloat* room) noexcept;
+    // Where it does not: only the direct sound is kept, so that a space chosen later
+    // reflects what was played before it.
+    void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
+
     // How a move reaches the reflections, set before each block: Glide follows it sample
     // by sample, each read with the Doppler shift of its path; Crossfade holds every read,
     // so its pitch, and fades a new set in as the arrival fades, at most once in the
     // arrival's fade interval; Stepped takes each change, and every level, at once.
     void setMotion (Motion m) noexcept { motion = m; }
-
-    // Where it does not: only the direct sound is kept, so that a space chosen later
-    // reflects what was played before it.
-    void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
-
-    // The lines' lengths in samples, fixed for a rate, so that a change of space or of
-    // distance moves no delay of the network.
-    int getLineLength (int line) const noexcept { return lineLengths[line]; }
-    // How long the field keeps running after its space stopped answering: its decay to
-    // far below hearing, in samples.
-    int getRingOutSamples() const noexcept { return ringOutSamples; }
 
     // How far in front of the listener a source stands at most in a space: as far as its
     // walls allow, short of the far wall (infinite in the open air). A source moved
@@ -132,8 +125,8 @@ private:
     int lineMask = 0;
     int lineSize = 0;
     int writePosition = 0;
-    int lineLengths[numLines] {};
-    int ringOutSamples = 0;
+    int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
+    int ringOutSamples = 0;       // how long the field runs on after its space stopped answering
 
     // Where each reflection was read at the end of the last chunk, so that a chunk moves
     // its reads on sample by sample and no delay steps: the aim, and the gaps of the two
