@@ -169,6 +169,10 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
     // Only the extra path delays; beyond 14 m it is stretched by up to 6 %.
     const float speedOfSound = 343.0f;
     t.delaySamples = std::max (diff, 0.0f) / speedOfSound * sampleRate * (1.0f + 0.06f * extraFar);
+    // Sync to Picture leaves the time of flight out: every read keeps its place behind the
+    // direct sound, which arrives at once.
+    if (in.sync > 0.5f)
+        t.delaySamples = 0.0f;
 
     t.airCutoffHz = 20000.0f;
     if (farther)

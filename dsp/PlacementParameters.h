@@ -19,5 +19,6 @@ struct PlacementParameters
     float output = 0.0f;   // dB
     float motion = 1.0f;   // how changes are followed: 0 stepped, 1 glide, 2 crossfade
     float space = 0.0f;    // the space the source is heard in, an index of spaceAt; 0 the eight taps alone
+    float sync = 0.0f;     // Sync to Picture, on above 0.5: no arrival delay
 };
 } // namespace quillaro

@@ -412,7 +412,13 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
     {
         if (! running)
         {
-            std::copy (std::begin (c.reflectionDelay), std::end (c.reflectionDelay), readAims);
+            // Nothing has moved yet: each read starts settled, on its whole sample.
+            for (int k = 0; k < maxReflections; ++k)
+            {
+                seenDelays[k] = c.reflectionDelay[k];
+                readAims[k] = std::round (c.reflectionDelay[k]);
+                stillSamples[k] = c.settleSamples;
+            }
             std::fill (std::begin (headingGaps), std::end (headingGaps), 0.0f);
             std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
             holding = false; // a hold starts again from these reads

@@ -19,5 +19,6 @@ inline constexpr const char* autoGain = "autoGain";
 inline constexpr const char* output = "output";
 inline constexpr const char* motion = "motion";
 inline constexpr const char* space = "space";
+inline constexpr const char* sync = "sync";
 } // namespace ParameterIds
 } // namespace quillaro

@@ -6,7 +6,7 @@
 
 namespace quillaro
 {
-// The fourteen parameters, described once: the parameter layout, the processor's raw
+// The fifteen parameters, described once: the parameter layout, the processor's raw
 // values, the block's snapshot, the editor's knobs and quillaro-render's options all
 // follow from this table. Order and IDs are part of every saved state and of the hosts'
 // automation: append, never reorder or rename.
@@ -26,9 +26,10 @@ enum class ParameterIndex : int
     output,
     motion,
     space,
+    sync,
 };
 
-inline constexpr int numParameters = 14;
+inline constexpr int numParameters = 15;
 
 // How Motion follows a change of setting; its values are the choice's indices.
 inline constexpr const char* motionChoices[] { "Stepped", "Glide", "Crossfade" };
@@ -76,6 +77,8 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
       "stepped|glide|crossfade", "how changes are followed", motionChoices, 3 },
     { ParameterIds::space, "Space", 0.0f, static_cast<float> (numSpaces - 1), 1.0f, static_cast<float> (defaultSpaceIndex), false,
       &PlacementParameters::space, "Space", "--space", "NAME|INDEX", "the space the source is heard in", spaceNames, numSpaces },
+    { ParameterIds::sync, "Sync to Picture", 0.0f, 1.0f, 1.0f, 0.0f, true, &PlacementParameters::sync, "Sync to Picture", "--sync",
+      "on|off", "leave out the arrival delay, so the sound stays on the picture" },
 };
 // clang-format on
 

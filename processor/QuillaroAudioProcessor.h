@@ -61,8 +61,9 @@ public:
     float getTargetMetres() const;
     float getMoveDeltaMetres() const;
 
-    // Version 3 added Motion and version 4 Space; a state without them restores as it played.
-    static constexpr int currentStateVersion = 4;
+    // Version 3 added Motion, version 4 Space and version 5 Sync to Picture; a state without
+    // them restores as it played.
+    static constexpr int currentStateVersion = 5;
 
     // Version-1 states stored Move as a signed offset from the Base Distance.
     static float legacyMoveToTarget (float baseMetres, float moveOffset);

@@ -55,7 +55,8 @@ TEST (Host, ListsEveryParameterAndTheWrappersBypass)
     ASSERT_NE (plugin, nullptr);
     const juce::StringArray expected { "Move",      "Base Distance",  "Focus",    "Air",       "Room",
                                        "Detail",    "Room Character", "DeReverb", "Transient", "Density",
-                                       "Auto Gain", "Output",         "Motion",   "Space",     "Bypass" };
+                                       "Auto Gain", "Output",         "Motion",   "Space",     "Sync to Picture",
+                                       "Bypass" };
     EXPECT_EQ (parameterNames (*plugin), expected);
     ASSERT_NE (plugin->getBypassParameter(), nullptr);
     EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");

@@ -33,6 +33,7 @@ constexpr ExpectedParameter expectedParameters[] {
     { "motion", "Motion", 0.0f, 2.0f, 1.0f, 1.0f, false, "Stepped|Glide|Crossfade" },
     { "space", "Space", 0.0f, 6.0f, 1.0f, 3.0f, false,
       "Reflections Only|Open Air|Small Room|Living Room|Studio Hall|Concert Hall|Church" },
+    { "sync", "Sync to Picture", 0.0f, 1.0f, 1.0f, 0.0f, true },
 };
 } // namespace
 

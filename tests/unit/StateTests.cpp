@@ -48,6 +48,7 @@ void setEveryParameter (QuillaroAudioProcessor& processor)
     setPlain (processor, "output", -6.5f);
     setPlain (processor, "motion", 2.0f);
     setPlain (processor, "space", 5.0f);
+    setPlain (processor, "sync", 1.0f);
 }
 // Saves one processor's state, checks the saved tree's shape, loads it into a fresh
 // instance and expects every value back.
@@ -59,7 +60,7 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
-    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 4);
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion", -1), 5);
     EXPECT_EQ (xml->getNumChildElements(), numParameters);
 
     QuillaroAudioProcessor restored;
@@ -69,7 +70,7 @@ void expectRoundTrip (QuillaroAudioProcessor& source)
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
     }
-    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 4);
+    EXPECT_EQ ((int) restored.parameters.state.getProperty ("stateVersion"), 5);
 }
 } // namespace
 
@@ -203,6 +204,8 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
           paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
         { "version 4 is not converted", "stateVersion=\"4\"",
           paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
+        { "version 5 is not converted", "stateVersion=\"5\"",
+          paramXml ("initialDistance", "2") + paramXml ("distanceOffset", "0.5"), 0.5f, 2.0f },
     };
 
     for (const auto& c : cases)
@@ -212,7 +215,7 @@ TEST (State, VersionOneBlocksAreMigratedOthersAreNot)
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_NEAR (valueOf (processor, "distanceOffset"), c.move, 1e-4f) << c.name;
         EXPECT_NEAR (valueOf (processor, "initialDistance"), c.base, 1e-4f) << c.name;
-        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 4) << c.name;
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("stateVersion"), 5) << c.name;
 
         // A save after the restore writes the current version, and restoring it does not
         // migrate again.
@@ -262,9 +265,12 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         { "space beyond the choices", paramXml ("space", "9"), "space", 6.0f },
         { "space below the choices", paramXml ("space", "-2"), "space", 0.0f },
         { "space empty", paramXml ("space", ""), "space", 0.0f },
+        { "sync in between", paramXml ("sync", "0.7"), "sync", 1.0f },
+        { "sync NaN", paramXml ("sync", "nan"), "sync", 0.0f },
     };
 
-    for (const char* version : { "stateVersion=\"4\"", "stateVersion=\"3\"", "stateVersion=\"2\"", "stateVersion=\"1\"" })
+    for (const char* version :
+         { "stateVersion=\"5\"", "stateVersion=\"4\"", "stateVersion=\"3\"", "stateVersion=\"2\"", "stateVersion=\"1\"" })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << version << ", " << c.name);
@@ -290,16 +296,17 @@ TEST (State, ValuesThatNoParameterCanTakeAreMadeSane)
         }
 }
 
-TEST (State, AStateWithoutMotionOrSpaceSoundsAsItDidWhenSaved)
+TEST (State, AStateWithoutMotionSpaceOrSyncSoundsAsItDidWhenSaved)
 {
     // Every state saved before Motion existed lacks it and played each change in one step;
     // every one saved before Space lacks that and placed the source with the reflections
-    // alone. Both must sound as they did then; a new instance glides, in a room.
+    // alone; every one saved before Sync to Picture kept the arrival delay. All must sound
+    // as they did then; a new instance glides, in a room, with the delay.
     const struct
     {
         const char* name;
         juce::String rootAttributes, children;
-        float motion, space;
+        float motion, space, sync = 0.0f;
     } cases[] {
         { "version 1", "stateVersion=\"1\"", paramXml ("initialDistance", "4"), 0.0f, 0.0f },
         { "no version", "", paramXml ("focus", "0.5"), 0.0f, 0.0f },
@@ -312,21 +319,28 @@ TEST (State, AStateWithoutMotionOrSpaceSoundsAsItDidWhenSaved)
         { "version 4 without a value", "stateVersion=\"4\"", paramXml ("motion", "1") + "<PARAM id=\"space\"/>", 1.0f, 0.0f },
         { "version 4 in a church", "stateVersion=\"4\"", paramXml ("motion", "1") + paramXml ("space", "6"), 1.0f, 6.0f },
         { "version 4 in the open air", "stateVersion=\"4\"", paramXml ("motion", "2") + paramXml ("space", "1"), 2.0f, 1.0f },
+        { "version 5 without sync", "stateVersion=\"5\"", paramXml ("motion", "1") + paramXml ("space", "3"), 1.0f, 3.0f },
+        { "version 5 without a value", "stateVersion=\"5\"", paramXml ("space", "3") + "<PARAM id=\"sync\"/>", 0.0f, 3.0f },
+        { "version 5 in sync", "stateVersion=\"5\"", paramXml ("motion", "1") + paramXml ("space", "3") + paramXml ("sync", "1"),
+          1.0f, 3.0f, 1.0f },
     };
     const auto fresh = std::make_unique<QuillaroAudioProcessor>();
     EXPECT_EQ (valueOf (*fresh, "motion"), 1.0f);
     EXPECT_EQ (valueOf (*fresh, "space"), (float) defaultSpaceIndex);
     EXPECT_STREQ (spaceNames[defaultSpaceIndex], "Living Room");
+    EXPECT_EQ (valueOf (*fresh, "sync"), 0.0f);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         QuillaroAudioProcessor processor;
         setPlain (processor, "motion", 2.0f);
         setPlain (processor, "space", 5.0f);
+        setPlain (processor, "sync", 1.0f);
         const auto block = blockFromXml ("<PARAMETERS " + c.rootAttributes + ">" + c.children + "</PARAMETERS>");
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (valueOf (processor, "motion"), c.motion);
         EXPECT_EQ (valueOf (processor, "space"), c.space);
+        EXPECT_EQ (valueOf (processor, "sync"), c.sync);
         expectRoundTrip (processor);
     }
 }
