@@ -55,6 +55,16 @@ const LayoutMetrics& metricsFor (int width, int height)
 // The Listen button: somewhat wider than a value box, for "Listening…" and "Use 0.25 m".
 int listenWidthFor (const LayoutMetrics& m) { return m.textBoxWidth + 24; }
 
+// A toggle's width for its text: the framework draws a tick of 1.1 times its font's height
+// (the font at most 15 px and three quarters of the toggle's height), then the text 10 px on.
+int toggleWidthFor (const juce::String& text, int height)
+{
+    const auto fontHeight = juce::jmin (15.0f, static_cast<float> (height) * 0.75f);
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (juce::FontOptions (fontHeight)), text, 0.0f, 0.0f);
+    return static_cast<int> (std::ceil (fontHeight * 1.1f + 10.0f + glyphs.getBoundingBox (0, -1, true).getWidth())) + 4;
+}
+
 juce::Rectangle<int> squareCentredIn (juce::Rectangle<int> area, int side)
 {
     return juce::Rectangle<int> (side, side).withCentre (area.getCentre());
@@ -147,8 +157,12 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     for (const auto& knob : knobs)
         addAndMakeVisible (*knob.slider);
 
-    autoGainToggle.setColour (juce::ToggleButton::textColourId, whitesmoke.withAlpha (0.95f));
-    addAndMakeVisible (autoGainToggle);
+    for (auto* toggle : { &autoGainToggle, &syncToggle })
+    {
+        toggle->setColour (juce::ToggleButton::textColourId, whitesmoke.withAlpha (0.95f));
+        addAndMakeVisible (*toggle);
+    }
+    syncToggle.setTooltip ("Leave out the arrival delay, so the sound stays on the picture");
 
     advancedToggle.setToggleState (false, juce::dontSendNotification);
     advancedToggle.onClick = [this]
@@ -174,6 +188,7 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     for (size_t i = 0; i < std::size (knobs); ++i)
         knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameterInfo (knobs[i].parameter).id, *knobs[i].slider);
     autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
+    syncAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::sync).id, syncToggle);
     // The items are the choice's names in its order, so item i + 1 is the choice i.
     motionAttachment = std::make_unique<ComboBoxAttachment> (state, motion.id, motionBox);
     spaceAttachment = std::make_unique<ComboBoxAttachment> (state, space.id, spaceBox);
@@ -327,7 +342,8 @@ void QuillaroAudioProcessorEditor::setupKnob (juce::Slider& slider, const juce::
 void QuillaroAudioProcessorEditor::updateAdvancedVisibility()
 {
     for (auto* alwaysShown : std::initializer_list<juce::Component*> { &moveLabel, &baseLabel, &autoGainToggle, &baseSlider,
-                                                                       &motionLabel, &motionBox, &spaceLabel, &spaceBox })
+                                                                       &motionLabel, &motionBox, &spaceLabel, &spaceBox,
+                                                                       &syncToggle })
         alwaysShown->setVisible (true);
 
     for (auto* advancedOnly : std::initializer_list<juce::Component*> {
@@ -385,6 +401,7 @@ void QuillaroAudioProcessorEditor::timerCallback()
 void QuillaroAudioProcessorEditor::resized()
 {
     const auto& m = metricsFor (getWidth(), getHeight());
+    const auto syncWidth = toggleWidthFor (syncToggle.getButtonText(), m.textBoxHeight);
 
     const auto titleFont = boldFont (m.titleFont);
     titleLink.setFont (titleFont, false, juce::Justification::centredLeft);
@@ -423,7 +440,11 @@ void QuillaroAudioProcessorEditor::resized()
     if (! showAdvanced)
     {
         auto inner = body.reduced (20, 8);
-        readoutLabel.setBounds (inner.removeFromBottom (76));
+        // The readout in the middle of its band, Sync to Picture at the band's right end.
+        auto readoutBand = inner.removeFromBottom (76);
+        syncToggle.setBounds (juce::Rectangle<int> (readoutBand.getRight() - syncWidth, readoutBand.getCentreY() - m.textBoxHeight / 2,
+                                                    syncWidth, m.textBoxHeight));
+        readoutLabel.setBounds (readoutBand.reduced (syncWidth + m.gap, 0));
 
         auto controls = inner.reduced (8);
         auto leftCell = controls.removeFromLeft (controls.getWidth() / 2).reduced (8);
@@ -462,7 +483,11 @@ void QuillaroAudioProcessorEditor::resized()
 
     baseLabel.setBounds (leftInner.removeFromTop (m.captionHeight));
     leftInner.removeFromTop (m.gap);
-    readoutLabel.setBounds (leftInner.removeFromBottom (m.advancedReadoutHeight));
+    // The readout's two lines and Sync to Picture under them share the readout's height.
+    const auto syncRow = leftInner.removeFromBottom (m.textBoxHeight);
+    syncToggle.setBounds (
+        squareCentredIn (syncRow, 0).withSizeKeepingCentre (juce::jmin (syncWidth, syncRow.getWidth()), m.textBoxHeight));
+    readoutLabel.setBounds (leftInner.removeFromBottom (m.advancedReadoutHeight - m.textBoxHeight));
     leftInner.removeFromBottom (m.knobSpacer);
     // Space under Listen, its caption above it as the knobs' are: beside the box, the
     // caption would leave the longest name too little room in the narrow column.

@@ -80,6 +80,9 @@ private:
         transientSlider, densitySlider, outputSlider;
 
     juce::ToggleButton autoGainToggle { parameterInfo (ParameterIndex::autoGain).caption };
+    // Sync to Picture: a choice for the whole session, beside the readout in the simple
+    // view and at the foot of the left column in the advanced one.
+    juce::ToggleButton syncToggle { parameterInfo (ParameterIndex::sync).caption };
     juce::ToggleButton advancedToggle { "Advanced" };
 
     // How the sound follows a change of setting; it matters as soon as Move is
@@ -109,7 +112,7 @@ private:
     // Declared after the controls so they are destroyed before them.
     static constexpr size_t numKnobs = 11;
     std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
-    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<ButtonAttachment> autoGainAttachment, syncAttachment;
     std::unique_ptr<ComboBoxAttachment> motionAttachment, spaceAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)

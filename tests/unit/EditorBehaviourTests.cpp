@@ -45,7 +45,7 @@ TEST_F (EditorBehaviour, FreshEditorShowsOnlyTheSimpleView)
     const std::set<juce::String> simple { "button Quillaro", "label Set",    "label Source",       "label Move",
                                           "label Base",      "knob Move",    "knob Base Distance", "button Auto Gain",
                                           "button Advanced", "label Motion", "combo Motion",       "label Space",
-                                          "combo Space",     "button Listen" };
+                                          "combo Space",     "button Listen", "button Sync to Picture" };
     EXPECT_EQ (visibleChildren (*editor), simple);
     EXPECT_FALSE (toggle (*editor, "Advanced").getToggleState());
 

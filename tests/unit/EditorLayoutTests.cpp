@@ -61,14 +61,14 @@ const RectangleCase rectangleCases[] {
     { 860, 440, false, Part::help, "", { 18, 56, 824, 34 } },
     { 860, 440, false, Part::autoGain, "", { 596, 20, 120, 28 } },
     { 860, 440, false, Part::advanced, "", { 726, 20, 110, 28 } },
-    { 860, 440, false, Part::readout, "", { 40, 334, 780, 76 } },
+    { 860, 440, false, Part::readout, "", { 175, 334, 510, 76 } },
     { 860, 440, false, Part::caption, "Base Distance", { 56, 118, 366, 22 } },
     { 860, 440, false, Part::caption, "Move", { 438, 118, 366, 22 } },
     { 860, 440, false, Part::knob, "Base Distance", { 166, 140, 146, 146 } },
     { 860, 440, false, Part::knob, "Move", { 548, 140, 146, 146 } },
     { 860, 440, true, Part::help, "", { 18, 56, 824, 34 } },
     { 860, 440, true, Part::caption, "Base Distance", { 32, 102, 238, 22 } },
-    { 860, 440, true, Part::readout, "", { 32, 350, 238, 60 } },
+    { 860, 440, true, Part::readout, "", { 32, 350, 238, 36 } },
     { 860, 440, true, Part::knob, "Base Distance", { 91, 132, 120, 120 } },
     { 860, 440, true, Part::caption, "Move", { 296, 106, 99, 22 } },
     { 860, 440, true, Part::knob, "Move", { 296, 128, 99, 124 } },
@@ -93,7 +93,7 @@ const RectangleCase rectangleCases[] {
     // Small, 640 x 360 (the minimum size)
     { 640, 360, true, Part::help, "", { 18, 48, 604, 26 } },
     { 640, 360, true, Part::caption, "Base Distance", { 32, 86, 150, 18 } },
-    { 640, 360, true, Part::readout, "", { 32, 282, 150, 48 } },
+    { 640, 360, true, Part::readout, "", { 32, 282, 150, 30 } },
     { 640, 360, true, Part::knob, "Base Distance", { 55, 108, 104, 104 } },
     { 640, 360, true, Part::caption, "Move", { 202, 84, 78, 18 } },
     { 640, 360, true, Part::knob, "Move", { 202, 102, 78, 104 } },
@@ -104,7 +104,7 @@ const RectangleCase rectangleCases[] {
     { 640, 360, true, Part::knob, "Output", { 530, 228, 78, 104 } },
     { 640, 360, true, Part::advanced, "", { 506, 20, 110, 28 } },
     { 640, 360, false, Part::help, "", { 18, 48, 604, 26 } },
-    { 640, 360, false, Part::readout, "", { 40, 254, 560, 76 } },
+    { 640, 360, false, Part::readout, "", { 160, 254, 320, 76 } },
     { 640, 360, false, Part::caption, "Base Distance", { 56, 102, 256, 18 } },
     { 640, 360, false, Part::caption, "Move", { 328, 102, 256, 18 } },
     { 640, 360, false, Part::knob, "Base Distance", { 136, 120, 96, 96 } },
@@ -410,4 +410,52 @@ TEST_F (EditorLayout, SpaceSelectorSitsBesideListenApartFromEveryOtherControl)
             }
         }
     }
+}
+
+// Sync to Picture: at the right end of the readout's band in the simple view, at the foot
+// of the left column under the readout in the advanced one. In every view and size class
+// it shows its whole text, stays inside the window and touches no other control, and it
+// switches the parameter.
+TEST_F (EditorLayout, SyncToPictureShowsWholeApartFromEveryOtherControl)
+{
+    editor->timerCallback(); // gives the readout its text
+    for (bool advanced : { false, true })
+    {
+        switchAdvanced (advanced);
+        for (const auto& c : sizeClassCases)
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+            editor->setSize (c.width, c.height);
+            auto& sync = toggle (*editor, "Sync to Picture");
+            const auto bounds = sync.getBounds();
+            EXPECT_TRUE (sync.isVisible());
+            EXPECT_TRUE (editor->getLocalBounds().contains (bounds));
+            EXPECT_EQ (bounds.getHeight(), knob (*editor, "Base Distance").getTextBoxHeight());
+            const auto readout = labelStartingWith (*editor, "Source ").getBounds();
+            if (advanced)
+                EXPECT_GE (bounds.getY(), readout.getBottom());
+            else
+                EXPECT_EQ (bounds.getCentreY(), readout.getCentreY());
+
+            // The framework's toggle: a tick 1.1 times the font's height, the text 10 px on.
+            const auto fontHeight = juce::jmin (15.0f, (float) bounds.getHeight() * 0.75f);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (juce::Font (juce::FontOptions (fontHeight)), "Sync to Picture", 0.0f, 0.0f);
+            EXPECT_LE (fontHeight * 1.1f + 10.0f + glyphs.getBoundingBox (0, -1, true).getWidth(), (float) bounds.getWidth());
+
+            for (auto* other : editor->getChildren())
+                if (other != &sync && other->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (other) == nullptr)
+                    EXPECT_FALSE (bounds.intersects (other->getBounds()))
+                        << other->getName() << " " << other->getBounds().toString();
+        }
+    }
+
+    auto& sync = toggle (*editor, "Sync to Picture");
+    auto* parameter = processor.parameters.getParameter ("sync");
+    ASSERT_NE (parameter, nullptr);
+    EXPECT_FALSE (sync.getToggleState());
+    sync.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (parameter->getValue(), 1.0f);
+    parameter->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (sync.getToggleState());
 }
