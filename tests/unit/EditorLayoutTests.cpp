@@ -172,7 +172,25 @@ ClassTraits traitsOf (SizeClass c)
 const char* const advancedKnobs[] { "Focus", "Air", "Room", "Detail", "Character", "DeReverb", "Transient", "Density", "Output" };
 } // namespace
 
-using EditorLayout = EditorFixture;
+struct EditorLayout : EditorFixture
+{
+    // check (advanced) in both views at every size class, each traced.
+    template <typename Check>
+    void inEveryViewAndSize (Check check)
+    {
+        editor->timerCallback(); // gives the readout its text, which is how the tests find it
+        for (bool advanced : { false, true })
+        {
+            switchAdvanced (advanced);
+            for (const auto& c : sizeClassCases)
+            {
+                SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
+                editor->setSize (c.width, c.height);
+                check (advanced);
+            }
+        }
+    }
+};
 
 TEST_F (EditorLayout, RectanglesAtTheDefaultAndTheMinimumSize)
 {
@@ -266,14 +284,9 @@ TEST_F (EditorLayout, TitleWidthFollowsTheTextButNeverLeavesTheTitleRow)
 // overlaps another or leaves the window, in either view, at every size class.
 TEST_F (EditorLayout, TopRowControlsStayApartInsideTheWindow)
 {
-    for (bool advanced : { false, true })
-    {
-        switchAdvanced (advanced);
-        for (const auto& c : sizeClassCases)
+    inEveryViewAndSize (
+        [&] (bool)
         {
-            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
-            editor->setSize (c.width, c.height);
-
             const std::pair<const char*, juce::Component*> row[] {
                 { "title", &titleLink (*editor) },
                 { "Motion caption", &label (*editor, "Motion") },
@@ -291,8 +304,7 @@ TEST_F (EditorLayout, TopRowControlsStayApartInsideTheWindow)
             }
             // Below the row, the hint.
             EXPECT_GE (labelStartingWith (*editor, "Set the estimated").getY(), comboBox (*editor, "Motion").getBottom());
-        }
-    }
+        });
 }
 
 TEST_F (EditorLayout, SimpleViewGivesTheAdvancedKnobsEmptyBounds)
@@ -340,14 +352,9 @@ TEST_F (EditorLayout, WindowResizesOnlyWithinItsLimits)
 // of its neighbours, in either view and at every size class.
 TEST_F (EditorLayout, ListenButtonSitsUnderBaseDistanceApartFromItsNeighbours)
 {
-    editor->timerCallback(); // gives the readout its text, which is how the test finds it
-    for (bool advanced : { false, true })
-    {
-        switchAdvanced (advanced);
-        for (const auto& c : sizeClassCases)
+    inEveryViewAndSize (
+        [&] (bool)
         {
-            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
-            editor->setSize (c.width, c.height);
             const auto button = listenButton (*editor).getBounds();
             const auto baseKnob = knob (*editor, "Base Distance").getBounds();
 
@@ -360,8 +367,7 @@ TEST_F (EditorLayout, ListenButtonSitsUnderBaseDistanceApartFromItsNeighbours)
                      &knob (*editor, "Base Distance"), &knob (*editor, "Move"), &label (*editor, "Base Distance"),
                      &labelStartingWith (*editor, "Source "), &toggle (*editor, "Auto Gain") })
                 EXPECT_FALSE (button.intersects (other->getBounds())) << other->getName();
-        }
-    }
+        });
 }
 
 // The Space caption and box: under Move in the simple view, level with Listen under Base
@@ -369,14 +375,9 @@ TEST_F (EditorLayout, ListenButtonSitsUnderBaseDistanceApartFromItsNeighbours)
 // class they stay inside the window and touch no other control.
 TEST_F (EditorLayout, SpaceSelectorSitsBesideListenApartFromEveryOtherControl)
 {
-    editor->timerCallback(); // gives the readout its text
-    for (bool advanced : { false, true })
-    {
-        switchAdvanced (advanced);
-        for (const auto& c : sizeClassCases)
+    inEveryViewAndSize (
+        [&] (bool advanced)
         {
-            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
-            editor->setSize (c.width, c.height);
             auto& box = comboBox (*editor, "Space");
             auto& caption = label (*editor, "Space");
             const auto listen = listenButton (*editor).getBounds();
@@ -408,8 +409,7 @@ TEST_F (EditorLayout, SpaceSelectorSitsBesideListenApartFromEveryOtherControl)
                         EXPECT_FALSE (own->getBounds().intersects (other->getBounds()))
                             << own->getName() << " and " << other->getName() << " " << other->getBounds().toString();
             }
-        }
-    }
+        });
 }
 
 // Sync to Picture: at the right end of the readout's band in the simple view, at the foot
@@ -418,14 +418,9 @@ TEST_F (EditorLayout, SpaceSelectorSitsBesideListenApartFromEveryOtherControl)
 // switches the parameter.
 TEST_F (EditorLayout, SyncToPictureShowsWholeApartFromEveryOtherControl)
 {
-    editor->timerCallback(); // gives the readout its text
-    for (bool advanced : { false, true })
-    {
-        switchAdvanced (advanced);
-        for (const auto& c : sizeClassCases)
+    inEveryViewAndSize (
+        [&] (bool advanced)
         {
-            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (advanced ? " advanced" : " simple"));
-            editor->setSize (c.width, c.height);
             auto& sync = toggle (*editor, "Sync to Picture");
             const auto bounds = sync.getBounds();
             EXPECT_TRUE (sync.isVisible());
@@ -447,8 +442,7 @@ TEST_F (EditorLayout, SyncToPictureShowsWholeApartFromEveryOtherControl)
                 if (other != &sync && other->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (other) == nullptr)
                     EXPECT_FALSE (bounds.intersects (other->getBounds()))
                         << other->getName() << " " << other->getBounds().toString();
-        }
-    }
+        });
 
     auto& sync = toggle (*editor, "Sync to Picture");
     auto* parameter = processor.parameters.getParameter ("sync");
