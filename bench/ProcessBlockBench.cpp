@@ -30,6 +30,7 @@ struct Scenario
     float motion = 1.0f;         // Glide, the default
     bool moveEveryBlock = false; // Move sweeps 5 to 20 m and back by one step at each block start
     float space = 0.0f;          // the fixed taps alone, unless a scenario names a room
+    bool sync = false;           // Sync to Picture
 };
 
 // The heaviest setting: a move across the whole range with full DeReverb and every
@@ -55,6 +56,9 @@ const Scenario scenarios[] {
     { "heaviest_mono_512_room", 1, 1, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
     { "heaviest_stereo_64_glide_moving_room", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true, defaultSpaceIndex },
     { "heaviest_stereo_512_church", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, 6.0f },
+    // Sync to Picture, against the same without it.
+    { "heaviest_stereo_512_sync", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, 0.0f, true },
+    { "heaviest_stereo_64_glide_moving_sync", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true, 0.0f, true },
 };
 
 void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMath::Level level)
@@ -66,6 +70,7 @@ void renderScenario (benchmark::State& state, const Scenario& scenario, VectorMa
     rig.set (ParameterIds::deReverb, scenario.deReverb);
     rig.set (ParameterIds::motion, scenario.motion);
     rig.set (ParameterIds::space, scenario.space);
+    rig.set (ParameterIds::sync, scenario.sync ? 1.0f : 0.0f);
     if (scenario.extremeTone)
     {
         for (const char* id : { ParameterIds::focus, ParameterIds::air, ParameterIds::room, ParameterIds::detail,

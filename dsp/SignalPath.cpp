@@ -31,6 +31,7 @@ void SignalPath::prepare (double sampleRate)
     startingPlayback = true;
     moving = false;
     blending = false;
+    movedRingBehind = false;
     conditioner.reset();
     directPath.reset();
     earlyReflections.reset();
@@ -111,14 +112,26 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     }
 
     float offsets[ReadOffsets::count];
-    if (! moving)
+    arrivalAtZero = arrivalMotion.isStill() && juce::exactlyEqual (arrivalMotion.getDelay(), 0.0f);
+    if (! moving || (movedRingBehind && ! arrivalAtZero))
     {
-        // The reads start where the last block left them, and the moved ring holds the
-        // input as it was heard until now, as far back as they reach.
-        offsetsOf (blending ? previousCoefficients : coefficients, offsets);
-        readOffsets.land (offsets);
-        const float farthest = *std::max_element (offsets, offsets + ReadOffsets::count);
-        movedRing.followDelayed (ring, arrivalMotion.getDelay(), static_cast<int> (std::ceil (farthest)) + chunkLength + 4);
+        // The reads start where the last block left them (unless they are under way), and
+        // the moved ring holds the input as it was heard until now, as far back as they reach.
+        if (! moving)
+        {
+            offsetsOf (blending ? previousCoefficients : coefficients, offsets);
+            readOffsets.land (offsets);
+        }
+        float farthest = 0.0f;
+        for (int k = 0; k < ReadOffsets::count; ++k)
+            farthest = std::max (farthest, readOffsets.get()[k]);
+        if (arrivalAtZero)
+            movedRingBehind = true;
+        else
+        {
+            movedRing.followDelayed (ring, arrivalMotion.getDelay(), static_cast<int> (std::ceil (farthest)) + chunkLength + 4);
+            movedRingBehind = false;
+        }
     }
     (this->*renderMoving) (io, numInputChannels, stereo, numSamples, coefficients);
 
@@ -296,15 +309,22 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         ring.writeRun (dryChunk, length);
 
         // The arrival read, moving, into a ring of its own; every other read lies a fixed
-        // offset behind it there for the chunk, as ReadOffsets has moved the offsets.
-        readArrival (arrivalMotion.next (length), length);
-        movedRing.writeRun (movedChunk, length);
+        // offset behind it there for the chunk, as ReadOffsets has moved the offsets. With
+        // the arrival still at no delay that ring is the ring itself.
+        if (arrivalAtZero)
+            arrivalMotion.pass (length);
+        else
+        {
+            readArrival (arrivalMotion.next (length), length);
+            movedRing.writeRun (movedChunk, length);
+        }
         float offsets[ReadOffsets::count];
         offsetsOf (chunkCoefficients, offsets);
         readOffsets.next (offsets, length);
         placeReads (readOffsets.get(), direct, reflections);
 
-        placeChunk<lanePasses> (movedRing, length, stereo, direct, reflections, field, output, mix, left, right);
+        placeChunk<lanePasses> (arrivalAtZero ? ring : movedRing, length, stereo, direct, reflections, field, output, mix, left,
+                                right);
         movedRing.advance (length);
         ring.advance (length);
     }

@@ -141,6 +141,11 @@ private:
     BlockCoefficients chunkCoefficients;    // a chunk's, between the two
     bool blending = false;
     bool moving = false;
+    // The arrival stands still at no delay for the block (Sync to Picture, or a move
+    // nearer): the moved ring would be the ring itself, so the reads take the ring and the
+    // moved ring is left behind until the arrival moves.
+    bool arrivalAtZero = false;
+    bool movedRingBehind = false;
     bool startingPlayback = true; // nothing heard since prepare or a restart of playback
 
     DelayRing ring;

@@ -2,6 +2,7 @@
 
 #include "AudioFixtures.h"
 #include "ToolRunner.h"
+#include "listen/Resampler.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,28 @@ protected:
         return names;
     }
     juce::StringArray filesInFolder() const { return filesInFolder (folder); }
+
+    // Dry speech from espeak-ng (which tools/setup.sh installs) in one of its voices, mono
+    // at 48 kHz in 32-bit float; an invalid file if it cannot be made.
+    juce::File writeSpeech (const juce::String& name, const juce::String& voice, const juce::String& text) const
+    {
+        const auto spoken = file ("spoken-" + name);
+        juce::ChildProcess espeak;
+        if (! espeak.start (juce::StringArray { "espeak-ng", "-v", voice, "-s", "150", "-w", spoken.getFullPathName(), text }))
+            return {};
+        espeak.waitForProcessToFinish (60000);
+        const auto loaded = AudioFixtures::read (spoken);
+        if (espeak.getExitCode() != 0 || ! loaded.ok)
+            return {};
+        const std::vector<float> samples (loaded.buffer.getReadPointer (0),
+                                          loaded.buffer.getReadPointer (0) + loaded.buffer.getNumSamples());
+        const auto resampled = listen::Resampler::resample (samples, loaded.sampleRate, rate);
+        juce::AudioBuffer<float> buffer (1, (int) resampled.size());
+        std::copy (resampled.begin(), resampled.end(), buffer.getWritePointer (0));
+        const auto dry = file (name);
+        AudioFixtures::write (dry, buffer, rate, 32);
+        return dry;
+    }
 
     static void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {

@@ -4,7 +4,6 @@
 #include "RenderToolFixture.h"
 #include "dsp/Space.h"
 #include "dsp/SpaceField.h"
-#include "listen/Resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,21 +240,8 @@ TEST_F (RenderSpaces, DrySpeechMovedAwayIsHeardFartherWhereTheRoomHoldsIt)
     juce::StringArray inputs;
     for (const auto* voice : voices)
     {
-        const auto spoken = file (juce::String ("spoken-") + voice + ".wav");
-        juce::ChildProcess espeak;
-        ASSERT_TRUE (espeak.start (juce::StringArray { "espeak-ng", "-v", voice, "-s", "150", "-w", spoken.getFullPathName(), text }))
-            << "espeak-ng is needed (tools/setup.sh installs it)";
-        espeak.waitForProcessToFinish (60000);
-        ASSERT_EQ (espeak.getExitCode(), 0u);
-        const auto loaded = AudioFixtures::read (spoken);
-        ASSERT_TRUE (loaded.ok);
-        const std::vector<float> samples (loaded.buffer.getReadPointer (0),
-                                          loaded.buffer.getReadPointer (0) + loaded.buffer.getNumSamples());
-        const auto resampled = listen::Resampler::resample (samples, loaded.sampleRate, rate);
-        juce::AudioBuffer<float> buffer (1, (int) resampled.size());
-        std::copy (resampled.begin(), resampled.end(), buffer.getWritePointer (0));
-        const auto dry = file (juce::String ("speech-") + voice + ".wav");
-        AudioFixtures::write (dry, buffer, rate, 32);
+        const auto dry = writeSpeech (juce::String ("speech-") + voice + ".wav", voice, text);
+        ASSERT_TRUE (dry.existsAsFile()) << "espeak-ng is needed (tools/setup.sh installs it)";
         inputs.add (dry.getFullPathName());
     }
 

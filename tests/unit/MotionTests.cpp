@@ -229,6 +229,7 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
         { "Focus", ramp (ParameterIds::focus, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Room", ramp (ParameterIds::room, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Output", ramp (ParameterIds::output, -24.0f, 24.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
+        { "Move 1 to 20 m in sync", ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5), { { ParameterIds::sync, 1.0f } } },
     };
     // The move away in every space with walls, its field ringing on as the source goes.
     // There each reflection has a Doppler shift of its own against the direct sound: a wall
@@ -289,6 +290,10 @@ TEST (Motion, AGlideBendsThePitchAsAMovingSourceDoesAndACrossfadeKeepsIt)
 
         const auto faded = render (input, crossfade, 512, move, { { ParameterIds::room, -1.0f } });
         EXPECT_NEAR (frequencyHz (faded.audio, start, end, 1000.0), 1000.0, 1.0) << c.metresPerSecond << " m/s";
+
+        // Sync to Picture leaves the time of flight out, and with it the Doppler shift.
+        const auto synced = render (input, glide, 512, move, { { ParameterIds::room, -1.0f }, { ParameterIds::sync, 1.0f } });
+        EXPECT_NEAR (frequencyHz (synced.audio, start, end, 1000.0), 1000.0, 1.0) << c.metresPerSecond << " m/s, in sync";
     }
 }
 
