@@ -66,6 +66,17 @@ protected:
 };
 } // namespace
 
+TEST (EstimateText, DistancesAreWrittenToTheDigitsTheyMean)
+{
+    const struct
+    {
+        float metres;
+        const char* written;
+    } cases[] { { 0.25f, "0.25" }, { 0.996f, "1.0" }, { 3.14159f, "3.1" }, { 9.96f, "10" }, { 10.9916f, "11" }, { 19.4f, "19" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (DistanceReport::formatMetres (c.metres), c.written) << c.metres;
+}
+
 TEST_F (Estimate, SaysForEachFileHowFarItWasRecordedOrWhyItCannotTell)
 {
     const auto near = writeRecording ("near.wav", 11, 0.4, 0.3);

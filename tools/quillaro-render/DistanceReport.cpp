@@ -43,7 +43,11 @@ DistanceReport::Heard DistanceReport::hear (const juce::File& input)
 
 juce::String DistanceReport::formatMetres (float metres)
 {
-    return juce::String (metres, metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0));
+    // Two decimals below 1 m, one below 10 m, whole metres from there (the framework writes
+    // every digit when asked for none); a value that rounds up to the next range takes its form.
+    if (metres >= 9.95f)
+        return juce::String (juce::roundToInt (metres));
+    return juce::String (metres, metres < 0.995f ? 2 : 1);
 }
 
 juce::String DistanceReport::describe (const DistanceEstimator::Estimate& e)
