@@ -222,7 +222,7 @@ juce::String ParameterSettings::describe() const
             || juce::approximatelyEqual (parameter->convertTo0to1 (value.plain), parameter->getDefaultValue()))
             continue;
         auto shown = formatNumber (value.plain);
-        if (value.id == ParameterIds::autoGain || value.id == ParameterIds::sync)
+        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
             shown = value.plain > 0.5f ? "on" : "off";
         else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
             shown = choice->choices[juce::roundToInt (value.plain)].toLowerCase();
