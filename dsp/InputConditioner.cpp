@@ -16,12 +16,14 @@ InputConditioner::Coefficients InputConditioner::Coefficients::make (const MoveT
     c.tailAmount = shared.tailAmount;
     c.stereoCoeff = shared.stereoCoeff;
     c.suppressor = ReverbTailSuppressor::Coefficients::make (shared.tailAmount, rate);
+    c.late = LateReverbSuppressor::Coefficients::make (targets.lateCut, rate);
     return c;
 }
 
 void InputConditioner::reset() noexcept
 {
     suppressor.reset();
+    lateSuppressor.reset();
     midEnv = 0.0f;
     sideEnv = 0.0f;
 }
@@ -32,6 +34,7 @@ InputConditioner::Coefficients InputConditioner::Coefficients::between (const Co
     Coefficients c = to;
     c.tailAmount = blend (from.tailAmount, to.tailAmount, share);
     c.stereoCoeff = blend (from.stereoCoeff, to.stereoCoeff, share);
+    c.late = LateReverbSuppressor::Coefficients::between (from.late, to.late, share);
     using Suppressor = ReverbTailSuppressor::Coefficients;
     for (const auto field :
          { &Suppressor::tailAmount, &Suppressor::peakDecay, &Suppressor::averageCoeff, &Suppressor::scoreRise,

@@ -3,6 +3,7 @@
 #include "dsp/ChunkLength.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Clamp.h"
+#include "dsp/LateReverbSuppressor.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/ReverbTailSuppressor.h"
@@ -17,7 +18,9 @@ namespace quillaro
 {
 // Makes the input pair the dry signal that the ring and the crossfade use: while DeReverb
 // is active, the reverb-tail suppressor lowers what sounds like a tail, and the side of a
-// stereo pair narrows as the tail scores rise. Otherwise the pair passes unchanged.
+// stereo pair narrows as the tail scores rise. In a space, moving nearer, the late-field
+// suppressor takes out the recording's late reverberation instead. Otherwise the pair
+// passes unchanged.
 class InputConditioner
 {
 public:
@@ -27,6 +30,7 @@ public:
         float tailAmount;
         float stereoCoeff; // 45 ms mid and side envelopes
         ReverbTailSuppressor::Coefficients suppressor;
+        LateReverbSuppressor::Coefficients late; // in a space: active while its amount is above 0
 
         static Coefficients make (const MoveTargets& targets, const SharedBlockValues& shared,
                                   const RateCoefficients& rate) noexcept;
@@ -37,6 +41,9 @@ public:
     };
 
     void reset() noexcept;
+
+    // The recording's reverberation time as the late-field suppressor last heard it.
+    float heardDecaySeconds() const noexcept { return lateSuppressor.decaySeconds(); }
 
     // left and right hold length input samples each (the same pointer for a mono input);
     // stereo says whether two channels are rendered.
@@ -50,6 +57,7 @@ private:
     static StereoFloat narrowTail (StereoFloat suppressed, StereoFloat tailScores, float sideRatio, float tailAmount) noexcept;
 
     ReverbTailSuppressor suppressor;
+    LateReverbSuppressor lateSuppressor;
     float midEnv = 0.0f;
     float sideEnv = 0.0f;
 
@@ -89,6 +97,8 @@ forcedinline void InputConditioner::process (const float* left, const float* rig
     {
         for (int n = 0; n < length; ++n)
             out[n] = { left[n], right[n] };
+        if (c.late.amount > 0.0f)
+            lateSuppressor.process (out, length, c.late, out);
         // The envelopes decay towards 0, to resume from near it after a pause.
         for (int n = 0; n < length; ++n)
         {

@@ -67,7 +67,7 @@ namespace
 // in the open air does: it is added by the share 1 - (b/t)^2 of its energy that a
 // recording made at b lacks.
 // Index 0 keeps the fixed taps alone; every other space replaces them.
-void placeInSpace (MoveTargets& t, const PlacementParameters& in, float sourceMetres, bool farther) noexcept
+void placeInSpace (MoveTargets& t, const PlacementParameters& in, float sourceMetres, bool farther, bool nearer) noexcept
 {
     const int index = spaceIndexOf (in.space);
     const Space& space = spaceAt (index);
@@ -77,6 +77,12 @@ void placeInSpace (MoveTargets& t, const PlacementParameters& in, float sourceMe
         return;
 
     t.reflectionLevel = 0.0f;
+    // In a space, DeReverb drives the late-field suppressor in the suppressor's place: a
+    // recording at b whose room has the share R of its energy is heard at t with about
+    // R (t/b)^2, so the share 1 - (t/b)^2 of its late field goes, as far as DeReverb says.
+    t.deReverbAmount = 0.0f;
+    if (nearer)
+        t.lateCut = clamp (in.deReverb, 0.0f, 1.0f) * (1.0f - (t.targetMetres / sourceMetres) * (t.targetMetres / sourceMetres));
     if (! farther)
         return;
     const float target = t.targetMetres;
@@ -241,7 +247,7 @@ MoveTargets makeMoveTargets (const PlacementParameters& in, float sampleRate) no
 
     t.outputGain = juce::Decibels::decibelsToGain (in.output);
 
-    placeInSpace (t, in, sourceMetres, farther);
+    placeInSpace (t, in, sourceMetres, farther, nearer);
     return t;
 }
 } // namespace quillaro

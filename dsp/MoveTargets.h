@@ -36,6 +36,7 @@ struct MoveTargets
     float roomShare = 0.0f;  // what a room adds beside the direct sound, as a share of its energy
     float addedShare = 0.0f; // 1 - (b/t)^2 moving farther: how much of a reflection the recording lacks
     float decayScale = 1.0f; // Room Character's factor on the space's T60
+    float lateCut = 0.0f;    // in a space, moving nearer: the share of the recording's late field to take out
 };
 
 // Compares the profiles of the base and the target distance and derives the block's

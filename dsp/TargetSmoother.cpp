@@ -27,6 +27,7 @@ constexpr float MoveTargets::*followedFields[] {
     &MoveTargets::autoGainFactor,   &MoveTargets::moving,
     &MoveTargets::outputGain,       &MoveTargets::roomShare,
     &MoveTargets::addedShare,       &MoveTargets::decayScale,
+    &MoveTargets::lateCut,
 };
 static_assert (sizeof (MoveTargets) == (std::size (followedFields) + 2) * sizeof (float),
                "a new target must be followed here too");

@@ -206,6 +206,7 @@ struct SampleBySamplePath
         const bool stereo = outputs > 1;
         const auto shared = SharedBlockValues::make (targets, inputs == 1 && stereo, rate);
         const auto suppressorCoefficients = ReverbTailSuppressor::Coefficients::make (shared.tailAmount, rate);
+        const auto lateCoefficients = LateReverbSuppressor::Coefficients::make (targets.lateCut, rate);
         const auto directCoefficients = DirectPath::Coefficients::make (targets, shared, rate, ring);
         const auto reflectionCoefficients = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
         const auto fieldCoefficients = SpaceField::Coefficients::make (targets, rate, field);
@@ -256,6 +257,12 @@ struct SampleBySamplePath
             }
             else
             {
+                if (targets.lateCut > 0.0f)
+                {
+                    const auto suppressed = late.processSample ({ l, r }, lateCoefficients);
+                    l = suppressed.left();
+                    r = suppressed.right();
+                }
                 midEnv *= 0.98f;
                 sideEnv *= 0.98f;
             }
@@ -299,6 +306,7 @@ struct SampleBySamplePath
     double sampleRate;
     DelayRing ring;
     ReverbTailSuppressor suppressor;
+    LateReverbSuppressor late;
     DirectPath directPath;
     EarlyReflections reflections;
     SpaceField field;
@@ -317,7 +325,7 @@ TEST (SignalPath, RendersInChunksExactlyAsTheStagesDoSampleBySample)
     {
         float base, target, deReverb, space;
     } moves[] { { 10, 1, 0.5f, 0 }, { 1, 12, 0, 0 }, { 0, 20, 1, 0 }, { 5, 5, 0.7f, 0 },
-                { 0.3f, 8, 0, 3 },  { 1, 16, 0, 6 }, { 2, 5, 0, 1 },  { 4, 2, 0.2f, 2 } };
+                { 0.3f, 8, 0, 3 },  { 1, 16, 0, 6 }, { 2, 5, 0, 1 },  { 4, 2, 0.2f, 2 }, { 8, 1, 1, 4 } };
     const struct
     {
         int inputs, outputs;

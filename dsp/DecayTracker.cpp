@@ -1,0 +1,85 @@
+#include "dsp/DecayTracker.h"
+
+#include "dsp/Clamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillaro
+{
+DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcept
+{
+    Settings s;
+    s.hopSeconds = hopSeconds;
+    s.skipHops = std::max (1, static_cast<int> (std::lround (0.05f / hopSeconds)));
+    s.shortestFit = std::max (4, static_cast<int> (std::lround (0.1f / hopSeconds)));
+    return s;
+}
+
+void DecayTracker::reset() noexcept
+{
+    *this = DecayTracker();
+}
+
+void DecayTracker::push (float energy, const Settings& settings) noexcept
+{
+    const float levelDb = 10.0f * std::log10 (energy + 1.0e-20f);
+    // The floor: the lowest level lately, climbing back slowly where the level stays above it.
+    floorDb = floorKnown ? std::min (floorDb + floorRiseDb, levelDb) : levelDb;
+    floorKnown = true;
+
+    const bool falling = fallHops > 0 && levelDb <= fallLowestDb + riseToleranceDb && levelDb > floorDb + aboveFloorDb
+                         && fitted < longestFit;
+    if (! falling)
+    {
+        endFall (settings);
+        // Every hop may be where a fall begins.
+        fallHops = 1;
+        fallLowestDb = levelDb;
+        return;
+    }
+    ++fallHops;
+    fallLowestDb = std::min (fallLowestDb, levelDb);
+    if (fallHops > settings.skipHops)
+        fittedDb[fitted++] = levelDb;
+}
+
+void DecayTracker::endFall (const Settings& settings) noexcept
+{
+    const int n = fitted;
+    fitted = 0;
+    fallHops = 0;
+    if (n < settings.shortestFit || fittedDb[0] - fittedDb[n - 1] < shortestDropDb)
+        return;
+
+    // Least squares in two passes: slope = sum (t - tm)(L - Lm) / sum (t - tm)^2, per hop.
+    const float meanT = 0.5f * static_cast<float> (n - 1);
+    float meanL = 0.0f;
+    for (int i = 0; i < n; ++i)
+        meanL += fittedDb[i];
+    meanL /= static_cast<float> (n);
+    float covariance = 0.0f, spread = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float dt = static_cast<float> (i) - meanT;
+        covariance += dt * (fittedDb[i] - meanL);
+        spread += dt * dt;
+    }
+    const float slopeDbPerSecond = covariance / spread / settings.hopSeconds;
+    if (slopeDbPerSecond < 0.0f)
+        addFall (clamp (-60.0f / slopeDbPerSecond, shortestSeconds, longestSeconds));
+}
+
+void DecayTracker::addFall (float t60) noexcept
+{
+    falls[nextFall] = t60;
+    nextFall = (nextFall + 1) % kept;
+    numFalls = std::min (numFalls + 1, kept);
+
+    float sorted[kept];
+    std::copy (falls, falls + numFalls, sorted);
+    std::sort (sorted, sorted + numFalls);
+    const float quartile = sorted[(numFalls - 1) / 2];
+    estimateSeconds += (quartile - estimateSeconds) * followShare;
+}
+} // namespace quillaro
