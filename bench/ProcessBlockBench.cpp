@@ -56,6 +56,12 @@ const Scenario scenarios[] {
     { "heaviest_mono_512_room", 1, 1, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
     { "heaviest_stereo_64_glide_moving_room", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true, defaultSpaceIndex },
     { "heaviest_stereo_512_church", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, 6.0f },
+    // Moving nearer with full DeReverb: the reverb-tail suppressor in the fixed taps, the
+    // late-field suppressor in the room.
+    { "heaviest_nearer_stereo_512", 2, 2, 512, 20.0f, 1.0f, 1.0f, true },
+    { "heaviest_nearer_stereo_64", 2, 2, 64, 20.0f, 1.0f, 1.0f, true },
+    { "heaviest_nearer_stereo_512_room", 2, 2, 512, 20.0f, 1.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
+    { "heaviest_nearer_stereo_64_room", 2, 2, 64, 20.0f, 1.0f, 1.0f, true, 1.0f, false, defaultSpaceIndex },
     // Sync to Picture, against the same without it.
     { "heaviest_stereo_512_sync", 2, 2, 512, 1.0f, 20.0f, 1.0f, true, 1.0f, false, 0.0f, true },
     { "heaviest_stereo_64_glide_moving_sync", 2, 2, 64, 1.0f, 20.0f, 1.0f, true, 1.0f, true, 0.0f, true },

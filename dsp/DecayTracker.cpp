@@ -79,7 +79,8 @@ void DecayTracker::addFall (float t60) noexcept
     float sorted[kept];
     std::copy (falls, falls + numFalls, sorted);
     std::sort (sorted, sorted + numFalls);
-    const float quartile = sorted[(numFalls - 1) / 2];
-    estimateSeconds += (quartile - estimateSeconds) * followShare;
+    const float middle = sorted[(numFalls - 1) / 2];
+    // The first fall is all there is to go on; after it, each moves the estimate part of the way.
+    estimateSeconds = numFalls == 1 ? middle : estimateSeconds + (middle - estimateSeconds) * followShare;
 }
 } // namespace quillaro

@@ -12,10 +12,9 @@ namespace quillaro
 // sound and the first reflections have gone. A straight line fitted through that part in
 // decibels gives a decay rate, T60 = -60 / slope.
 //
-// A received sound can fade more slowly than its room (a note dying away, a vowel that
-// trails off), but never faster once its direct sound has passed. So the estimate is the
-// lower quartile of the last few falls, not their mean, and it follows that quartile
-// part of the way with each new fall, so that one odd fall moves it little.
+// The estimate is the median of the last few falls, so that a note dying away more slowly
+// than its room, or a fall cut short, moves it little; and it follows that median part of
+// the way with each new fall. Until the first fall it takes the room to be dead.
 class DecayTracker
 {
 public:
@@ -43,12 +42,12 @@ private:
     void endFall (const Settings& settings) noexcept;
     void addFall (float t60) noexcept;
 
-    static constexpr int kept = 9; // falls the quartile is taken over
+    static constexpr int kept = 9; // falls the median is taken over
     static constexpr float riseToleranceDb = 2.0f;
     static constexpr float aboveFloorDb = 12.0f;   // a fall stops where it nears the floor
     static constexpr float floorRiseDb = 0.05f;    // per hop: the floor climbs back 10 dB a second
     static constexpr float shortestDropDb = 4.0f;  // a fit must span at least this fall
-    static constexpr float followShare = 0.35f;    // of the way to the quartile, each fall
+    static constexpr float followShare = 0.35f;    // of the way to the median, each fall
 
     float estimateSeconds = startingSeconds;
     float floorDb = 0.0f;

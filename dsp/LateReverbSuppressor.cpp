@@ -129,5 +129,14 @@ void LateReverbSuppressor::endHop (const Coefficients& c) noexcept
         gainStep[k] = (smoothedGain[k] - gain[k]) / static_cast<float> (c.hopSamples);
     }
     historyAt = (historyAt + 1) % (mostLateHops + 1);
+
+    // Through silence the low-passes' states decay towards 0; they stop there rather than
+    // become denormal.
+    const StereoFloat tiny (1.0e-30f, 1.0e-30f);
+    for (int k = 0; k < numCrossovers; ++k)
+    {
+        s1[k] = select (abs (s1[k]) < tiny, StereoFloat {}, s1[k]);
+        s2[k] = select (abs (s2[k]) < tiny, StereoFloat {}, s2[k]);
+    }
 }
 } // namespace quillaro

@@ -19,5 +19,6 @@ cd "$top"
 "$render" --base 1 --move 12 --plot out/demo/plot-1m-to-12m.png
 bash "$top/tools/flyby.sh" "$render" out/demo
 bash "$top/tools/voice-in-room.sh" "$render" out/demo
+bash "$top/tools/roomy-take-brought-close.sh" "$render" out/demo
 
 echo "demo: wrote $(ls out/demo | tr '\n' ' ')into $top/out/demo"

@@ -54,9 +54,13 @@ int writeDemo (const RenderOptions& options, const ParameterSettings& settings, 
         ProcessorSession::render (settings.with (ParameterIds::initialDistance, 1.0f).with (ParameterIds::distanceOffset, 12.0f),
                                   dry, 2, DemoSource::sampleRate, options.blockSize, tail);
     const auto reverberant = DemoSource::makeReverberant (dry);
-    const auto near =
-        ProcessorSession::render (settings.with (ParameterIds::initialDistance, 8.0f).with (ParameterIds::distanceOffset, 1.0f),
-                                  reverberant, 2, DemoSource::sampleRate, options.blockSize, tail);
+    // In a space only DeReverb takes the recording's room out; the demo shows it at full
+    // unless the command line sets it.
+    const auto nearSettings =
+        settings.get (ParameterIds::deReverb) > 0.0f ? settings : settings.with (ParameterIds::deReverb, 1.0f);
+    const auto near = ProcessorSession::render (
+        nearSettings.with (ParameterIds::initialDistance, 8.0f).with (ParameterIds::distanceOffset, 1.0f), reverberant, 2,
+        DemoSource::sampleRate, options.blockSize, tail);
 
     const int bits = options.bitsPerSample == 0 ? 32 : options.bitsPerSample;
     for (const auto& [buffer, name] : { std::pair { &dry, "dry.wav" }, std::pair { &far, "moved-1m-to-12m.wav" },
