@@ -28,14 +28,23 @@ void DecayTracker::push (float energy, const Settings& settings) noexcept
     floorDb = floorKnown ? std::min (floorDb + floorRiseDb, levelDb) : levelDb;
     floorKnown = true;
 
-    const bool falling = fallHops > 0 && levelDb <= fallLowestDb + riseToleranceDb && levelDb > floorDb + aboveFloorDb
-                         && fitted < longestFit;
-    if (! falling)
+    const bool rising = levelDb > fallLowestDb + riseToleranceDb;
+    const bool reachedFloor = levelDb <= floorDb + aboveFloorDb;
+    if (fallHops == 0 || rising || reachedFloor || fitted == longestFit)
     {
+        // A fall that reached the floor fast says the room decays at least that fast: a
+        // dry source's offsets, or a piano's dampers, tell a room that lets them fall.
+        const float dropDb = fallStartDb - levelDb;
+        if (fallHops >= settings.skipHops && ! rising && reachedFloor && dropDb >= floorFallDb)
+        {
+            addFall (clamp (60.0f * static_cast<float> (fallHops) * settings.hopSeconds / dropDb, shortestSeconds, longestSeconds));
+            fitted = 0;
+        }
         endFall (settings);
         // Every hop may be where a fall begins.
         fallHops = 1;
         fallLowestDb = levelDb;
+        fallStartDb = levelDb;
         return;
     }
     ++fallHops;
@@ -79,8 +88,8 @@ void DecayTracker::addFall (float t60) noexcept
     float sorted[kept];
     std::copy (falls, falls + numFalls, sorted);
     std::sort (sorted, sorted + numFalls);
-    const float middle = sorted[(numFalls - 1) / 2];
+    const float lowerThird = sorted[(numFalls - 1) / 3];
     // The first fall is all there is to go on; after it, each moves the estimate part of the way.
-    estimateSeconds = numFalls == 1 ? middle : estimateSeconds + (middle - estimateSeconds) * followShare;
+    estimateSeconds = numFalls == 1 ? lowerThird : estimateSeconds + (lowerThird - estimateSeconds) * followShare;
 }
 } // namespace quillaro

@@ -12,9 +12,14 @@ namespace quillaro
 // sound and the first reflections have gone. A straight line fitted through that part in
 // decibels gives a decay rate, T60 = -60 / slope.
 //
-// The estimate is the median of the last few falls, so that a note dying away more slowly
-// than its room, or a fall cut short, moves it little; and it follows that median part of
-// the way with each new fall. Until the first fall it takes the room to be dead.
+// A fall that reaches the floor within a few tenths of a second says the room lets sound
+// die at least that fast (a dry voice between words, a damper), and counts as a decay
+// time of its depth over its length.
+//
+// A received sound can fade more slowly than its room (a note dying away), but never faster
+// once its direct sound has passed. So the estimate is the lower third of the last few
+// falls, not their mean, and it follows that part of the way with each new fall, so that
+// one odd fall moves it little. Until the first fall it takes the room to be dead.
 class DecayTracker
 {
 public:
@@ -42,12 +47,13 @@ private:
     void endFall (const Settings& settings) noexcept;
     void addFall (float t60) noexcept;
 
-    static constexpr int kept = 9; // falls the median is taken over
+    static constexpr int kept = 9; // falls the lower third is taken of
     static constexpr float riseToleranceDb = 2.0f;
     static constexpr float aboveFloorDb = 12.0f;   // a fall stops where it nears the floor
     static constexpr float floorRiseDb = 0.05f;    // per hop: the floor climbs back 10 dB a second
     static constexpr float shortestDropDb = 4.0f;  // a fit must span at least this fall
-    static constexpr float followShare = 0.35f;    // of the way to the median, each fall
+    static constexpr float floorFallDb = 20.0f;    // a fall to the floor tells only if it is this deep
+    static constexpr float followShare = 0.35f;    // of the way to the lower third, each fall
 
     float estimateSeconds = startingSeconds;
     float floorDb = 0.0f;
@@ -57,6 +63,7 @@ private:
     static constexpr int longestFit = 200;
     int fallHops = 0;
     float fallLowestDb = 0.0f;
+    float fallStartDb = 0.0f;
     float fittedDb[longestFit] {};
     int fitted = 0;
 
