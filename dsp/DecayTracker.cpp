@@ -1,6 +1,7 @@
 #include "dsp/DecayTracker.h"
 
 #include "dsp/Clamp.h"
+#include "dsp/Smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@ DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcep
     s.hopSeconds = hopSeconds;
     s.skipHops = std::max (1, static_cast<int> (std::lround (0.05f / hopSeconds)));
     s.shortestFit = std::max (4, static_cast<int> (std::lround (0.1f / hopSeconds)));
+    s.energyShare = 1.0f - std::exp (-hopSeconds / energySeconds);
     return s;
 }
 
@@ -23,12 +25,15 @@ void DecayTracker::reset() noexcept
 
 void DecayTracker::push (float energy, const Settings& settings) noexcept
 {
-    const float levelDb = 10.0f * std::log10 (energy + 1.0e-20f);
+    // Smoothed once more, so that a long room's slow fall stands out of the band's own flutter.
+    smoothedEnergy = lowPassStep (smoothedEnergy, energy, settings.energyShare);
+    const float levelDb = 10.0f * std::log10 (smoothedEnergy + 1.0e-20f);
     // The floor: the lowest level lately, climbing back slowly where the level stays above it.
     floorDb = floorKnown ? std::min (floorDb + floorRiseDb, levelDb) : levelDb;
     floorKnown = true;
 
-    const bool rising = levelDb > fallLowestDb + riseToleranceDb;
+    // Above where the fall began, or back up from where it got to: a fall begins again here.
+    const bool rising = levelDb > fallLowestDb + riseToleranceDb || levelDb > fallStartDb;
     const bool reachedFloor = levelDb <= floorDb + aboveFloorDb;
     if (fallHops == 0 || rising || reachedFloor || fitted == longestFit)
     {
@@ -43,13 +48,18 @@ void DecayTracker::push (float energy, const Settings& settings) noexcept
         endFall (settings);
         // Every hop may be where a fall begins.
         fallHops = 1;
+        hopsSinceLeaving = 0;
         fallLowestDb = levelDb;
         fallStartDb = levelDb;
         return;
     }
     ++fallHops;
     fallLowestDb = std::min (fallLowestDb, levelDb);
-    if (fallHops > settings.skipHops)
+    // The clock of the fall starts once the level has left its peak, so a plateau's noise
+    // before it is not taken for the fall.
+    if (hopsSinceLeaving > 0 || levelDb < fallStartDb - leftPeakDb)
+        ++hopsSinceLeaving;
+    if (hopsSinceLeaving > settings.skipHops)
         fittedDb[fitted++] = levelDb;
 }
 
@@ -89,7 +99,6 @@ void DecayTracker::addFall (float t60) noexcept
     std::copy (falls, falls + numFalls, sorted);
     std::sort (sorted, sorted + numFalls);
     const float lowerThird = sorted[(numFalls - 1) / 3];
-    // The first fall is all there is to go on; after it, each moves the estimate part of the way.
-    estimateSeconds = numFalls == 1 ? lowerThird : estimateSeconds + (lowerThird - estimateSeconds) * followShare;
+    estimateSeconds += (lowerThird - estimateSeconds) * followShare;
 }
 } // namespace quillaro

@@ -28,9 +28,11 @@ public:
         float hopSeconds = 0.005f;
         int skipHops = 10;    // the first 50 ms of a fall: direct sound and early reflections
         int shortestFit = 20; // at least 100 ms of late decay to fit
+        float energyShare = 1.0f; // a 10 ms one-pole over the hops' energy
         static Settings forHop (float hopSeconds) noexcept;
     };
 
+    static constexpr float energySeconds = 0.01f;
     static constexpr float startingSeconds = 0.3f; // a dead room, until the first fall is heard
     static constexpr float shortestSeconds = 0.15f;
     static constexpr float longestSeconds = 4.0f;
@@ -49,19 +51,22 @@ private:
 
     static constexpr int kept = 9; // falls the lower third is taken of
     static constexpr float riseToleranceDb = 2.0f;
+    static constexpr float leftPeakDb = 3.0f;      // a fall's clock starts this far below its peak
     static constexpr float aboveFloorDb = 12.0f;   // a fall stops where it nears the floor
     static constexpr float floorRiseDb = 0.05f;    // per hop: the floor climbs back 10 dB a second
     static constexpr float shortestDropDb = 4.0f;  // a fit must span at least this fall
     static constexpr float floorFallDb = 20.0f;    // a fall to the floor tells only if it is this deep
-    static constexpr float followShare = 0.35f;    // of the way to the lower third, each fall
+    static constexpr float followShare = 0.5f;    // of the way to the lower third, each fall
 
     float estimateSeconds = startingSeconds;
+    float smoothedEnergy = 0.0f;
     float floorDb = 0.0f;
     bool floorKnown = false;
 
     // The fall under way: its hops, its lowest level, and its levels past the skip.
     static constexpr int longestFit = 200;
     int fallHops = 0;
+    int hopsSinceLeaving = 0;
     float fallLowestDb = 0.0f;
     float fallStartDb = 0.0f;
     float fittedDb[longestFit] {};

@@ -42,9 +42,6 @@ public:
 
     void reset() noexcept;
 
-    // The recording's reverberation time as the late-field suppressor last heard it.
-    float heardDecaySeconds() const noexcept { return lateSuppressor.decaySeconds(); }
-
     // left and right hold length input samples each (the same pointer for a mono input);
     // stereo says whether two channels are rendered.
     template <bool lanePasses>
