@@ -8,9 +8,10 @@
 #include "RenderToolFixture.h"
 #include "RoomSimulator.h"
 #include "SyntheticSources.h"
-#include "listen/Fft.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuillaroAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -132,18 +133,37 @@ double pauseRoomDb (const std::vector<float>& x, const std::vector<Span>& soundi
     return 10.0 * std::log10 ((inPause / pauseSamples) / (inSound / soundSamples));
 }
 
-// One transform per size for the whole test: making the twiddles costs as much as a
-// transform.
-const listen::Fft& fftFor (int samples)
+// The framework's FFT, in place on complex vectors of its size; the inverse includes the
+// 1/N.
+struct Transform
 {
-    static std::map<int, listen::Fft> transforms;
-    const int size = listen::Fft::sizeFor (samples);
-    return transforms.try_emplace (size, size).first->second;
+    explicit Transform (int order) : fft (order) {}
+    int getSize() const { return fft.getSize(); }
+    void forward (std::vector<std::complex<float>>& data) const { perform (data, false); }
+    void inverse (std::vector<std::complex<float>>& data) const { perform (data, true); }
+    void perform (std::vector<std::complex<float>>& data, bool inverse) const
+    {
+        std::vector<std::complex<float>> result (data.size());
+        fft.perform (data.data(), result.data(), inverse);
+        data.swap (result);
+    }
+    juce::dsp::FFT fft;
+};
+
+// One transform of the smallest power-of-two size that holds samples, made once for the
+// whole test: making one costs about as much as using it.
+const Transform& fftFor (int samples)
+{
+    static std::map<int, Transform> transforms;
+    int order = 1;
+    while ((1 << order) < samples)
+        ++order;
+    return transforms.try_emplace (order, order).first->second;
 }
 
 // The DFTs of two real signals from one complex transform of a + i b, each zero-padded to
 // size: A[k] = (Z[k] + Z*[N - k]) / 2 and B[k] = (Z[k] - Z*[N - k]) / 2i.
-void spectraOf (const std::vector<float>& a, const std::vector<float>& b, const listen::Fft& fft,
+void spectraOf (const std::vector<float>& a, const std::vector<float>& b, const Transform& fft,
                 std::vector<std::complex<float>>& spectrumA, std::vector<std::complex<float>>& spectrumB)
 {
     const int size = fft.getSize();
@@ -161,7 +181,7 @@ void spectraOf (const std::vector<float>& a, const std::vector<float>& b, const 
     }
 }
 
-std::vector<std::complex<float>> spectrumOf (const std::vector<float>& x, const listen::Fft& fft)
+std::vector<std::complex<float>> spectrumOf (const std::vector<float>& x, const Transform& fft)
 {
     std::vector<std::complex<float>> spectrum ((size_t) fft.getSize());
     std::copy (x.begin(), x.end(), spectrum.begin());
@@ -524,29 +544,36 @@ protected:
 } // namespace
 
 // The room in the pauses, relative to the source while it sounds, falls by at least 4 dB
-// (median) for takes at 4 to 8 m in rooms of RT60 0.6 s and more. The oracle shows that
-// the measure sees a room taken out; the input and the render at DeReverb 0 show where
-// the stage starts from. The direct-to-reverberant ratio through a short filter is
+// (median) for takes at 4 to 8 m in rooms of RT60 0.6 s and more. Beside the renders,
+// the input and two oracles: the early part alone shows that the measure sees a room
+// taken out, and the late field 8 dB down what such a cut reads as, since the sound loses
+// the late field's share too. The direct-to-reverberant ratio through a short filter is
 // reported beside it, not held to a floor: beyond the critical distance most of a room's
 // energy comes within 50 ms, so taking the whole late field out moves it by a few dB.
 TEST_F (Nearer, TheRoomGoesOutOfThePauses)
 {
-    std::vector<double> drops, drrChanges;
-    std::printf ("room in the pauses, dB re the sound; DRR through a short filter, dB "
-                 "(input / DeReverb 0 / DeReverb 1 / oracle):\n");
+    const float lateGain = juce::Decibels::decibelsToGain (-8.0f); // the aim, for scale
+    std::vector<double> drops, lateDrops, drrChanges;
+    std::printf ("room in the pauses, dB re the sound (input / DeReverb 0 / DeReverb 1 / late field -8 dB / early part alone);\n"
+                 "DRR through a short filter, dB (input / DeReverb 0 / DeReverb 1 / early part alone):\n");
     for (const auto& take : makeTakes())
     {
         const auto off = render (take.recorded, take.distanceMetres, 1.0, 0.0f);
         const auto on = render (take.recorded, take.distanceMetres, 1.0, 1.0f);
+        std::vector<float> lateDown (take.recorded.size());
+        for (size_t n = 0; n < lateDown.size(); ++n)
+            lateDown[n] = take.early[n] + lateGain * (take.recorded[n] - take.early[n]);
         const double room[] { pauseRoomDb (take.recorded, take.sounding), pauseRoomDb (off, take.sounding),
-                              pauseRoomDb (on, take.sounding), pauseRoomDb (take.early, take.sounding) };
-        report (take.name + ", room in the pauses",
-                decibels (room[0]) + " / " + decibels (room[1]) + " / " + decibels (room[2]) + " / " + decibels (room[3]));
+                              pauseRoomDb (on, take.sounding), pauseRoomDb (lateDown, take.sounding),
+                              pauseRoomDb (take.early, take.sounding) };
+        report (take.name + ", room in the pauses", decibels (room[0]) + " / " + decibels (room[1]) + " / " + decibels (room[2])
+                                                        + " / " + decibels (room[3]) + " / " + decibels (room[4]));
         // The measure can tell: the early part alone leaves far less in the pauses.
-        EXPECT_LT (room[3], room[0] - 8.0) << take.name;
+        EXPECT_LT (room[4], room[0] - 20.0) << take.name;
         if (! roomIsHeard (take))
             continue;
         drops.push_back (room[0] - room[2]);
+        lateDrops.push_back (room[0] - room[3]);
 
         const double drr[] { shortFilterDrrDb (take.recorded, take.direct), shortFilterDrrDb (off, take.direct),
                              shortFilterDrrDb (on, take.direct), shortFilterDrrDb (take.early, take.direct) };
@@ -557,6 +584,7 @@ TEST_F (Nearer, TheRoomGoesOutOfThePauses)
     }
     ASSERT_GE (drops.size(), 6u);
     report ("median DRR change at 4 to 8 m, RT60 from 0.6 s", decibels (median (drrChanges)));
+    report ("median drop of the room in the pauses with the late field 8 dB down", decibels (median (lateDrops)));
     const double drop = median (drops);
     report ("median drop of the room in the pauses at 4 to 8 m, RT60 from 0.6 s", decibels (drop));
     EXPECT_GE (drop, 4.0);
@@ -689,6 +717,9 @@ TEST_F (Nearer, SteadyNoiseGainsNoMusicalNoise)
         report (juce::String (centres[band], 0).toStdString() + " Hz",
                 decibels (input[band]) + " / " + decibels (off[band]) + " / " + decibels (on[band]) + " / " + decibels (musical[band]));
         EXPECT_LE (on[band], input[band] + 1.0) << centres[band] << " Hz";
+        // Where a band holds few bins, the measure sees them flicker.
+        if (centres[band] <= 2000.0)
+            EXPECT_GT (musical[band], input[band] + 1.0) << centres[band] << " Hz: the measure misses musical noise";
     }
 }
 
