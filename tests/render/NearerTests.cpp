@@ -27,9 +27,9 @@ using namespace quillaro;
 namespace
 {
 constexpr double rate = RenderToolFixture::rate;
-constexpr double speedOfSound = 343.0;        // m/s, as the room simulator has it
-constexpr double pauseGuardSeconds = 0.05;    // a pause is measured from this long after the direct sound stops
-constexpr double earlyPartSeconds = 0.05;     // the oracle's response ends this long after the direct sound
+constexpr double speedOfSound = 343.0;            // m/s, as the room simulator has it
+constexpr double pauseGuardSeconds = 0.05;        // a pause is measured from this long after the direct sound stops
+constexpr double earlyPartSeconds = 0.05;         // the oracle's response ends this long after the direct sound
 constexpr double directHalfWidthSeconds = 0.0005; // the direct sound's part of a simulated response, either side
 constexpr double leadInSeconds = 0.3, tailSeconds = 0.7;
 constexpr double responseSeconds = 1.5; // of a simulated room's response, after the direct sound
@@ -67,19 +67,18 @@ struct Take
 
 // Speech and plucks at 2 to 8 m in rooms of RT60 0.3 to 2.5 s.
 const TakeSpec takeSpecs[] {
-    { Source::speech, "en-us", 4.0, 0.6, 101 },  { Source::speech, "en+f3", 4.0, 1.2, 102 },
-    { Source::speech, "en+m3", 6.0, 2.4, 103 },  { Source::speech, "en+f2", 8.0, 0.8, 104 },
-    { Source::speech, "en+m1", 8.0, 1.6, 105 },  { Source::pluck, nullptr, 5.0, 1.0, 106 },
-    { Source::pluck, nullptr, 8.0, 2.5, 107 },   { Source::speech, "en-us", 2.0, 0.3, 108 },
+    { Source::speech, "en-us", 4.0, 0.6, 101 }, { Source::speech, "en+f3", 4.0, 1.2, 102 },
+    { Source::speech, "en+m3", 6.0, 2.4, 103 }, { Source::speech, "en+f2", 8.0, 0.8, 104 },
+    { Source::speech, "en+m1", 8.0, 1.6, 105 }, { Source::pluck, nullptr, 5.0, 1.0, 106 },
+    { Source::pluck, nullptr, 8.0, 2.5, 107 },  { Source::speech, "en-us", 2.0, 0.3, 108 },
 };
 
 // Where the room in the pauses must drop: far from the microphone in a room that rings.
 bool roomIsHeard (const Take& take) { return take.distanceMetres >= 3.9 && take.rt60Seconds >= 0.6; }
 
 const char* const phrases[] {
-    "Turn the lights down.",      "We left before the rain.",      "Nobody answered the door.",
-    "Bring the maps and the keys.", "It was colder than we thought.", "Call me when you land.",
-    "The train was late again.",  "She kept the letter for years.",
+    "Turn the lights down.",          "We left before the rain.", "Nobody answered the door.", "Bring the maps and the keys.",
+    "It was colder than we thought.", "Call me when you land.",   "The train was late again.", "She kept the letter for years.",
 };
 constexpr int phrasesPerTake = 4;
 
@@ -87,7 +86,8 @@ double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
     const size_t n = values.size();
-    return n == 0 ? std::numeric_limits<double>::quiet_NaN() : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+    return n == 0 ? std::numeric_limits<double>::quiet_NaN()
+                  : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
 }
 
 // From the first to the last sample above -60 dB of the peak.
@@ -194,7 +194,8 @@ double bandEnergy (const std::vector<std::complex<float>>& spectrum, double lowH
 {
     const int size = (int) spectrum.size();
     double sum = 0.0;
-    for (int k = std::max (1, (int) std::ceil (lowHz * size / rate)); k < std::min (size / 2, (int) std::ceil (highHz * size / rate)); ++k)
+    for (int k = std::max (1, (int) std::ceil (lowHz * size / rate));
+         k < std::min (size / 2, (int) std::ceil (highHz * size / rate)); ++k)
         sum += std::norm (spectrum[(size_t) k]);
     return sum;
 }
@@ -215,7 +216,8 @@ std::vector<double> octaveLevelsDb (const std::vector<float>& x, const std::vect
     const auto spectrum = spectrumOf (gated, fftFor ((int) x.size()));
     std::vector<double> levels;
     for (double centre = 250.0; centre <= 4000.0; centre *= 2.0)
-        levels.push_back (10.0 * std::log10 (bandEnergy (spectrum, centre / std::sqrt (2.0), centre * std::sqrt (2.0)) + 1.0e-30));
+        levels.push_back (10.0
+                          * std::log10 (bandEnergy (spectrum, centre / std::sqrt (2.0), centre * std::sqrt (2.0)) + 1.0e-30));
     return levels;
 }
 
@@ -242,8 +244,10 @@ std::vector<double> levelSpreadsDb (const std::vector<float>& x, int fromSample)
     {
         const auto spectrum = spectrumOf ({ x.begin() + start, x.begin() + start + frame }, fft);
         for (size_t band = 0; band < centres.size(); ++band)
-            levels[band].push_back (10.0 * std::log10 (
-                bandEnergy (spectrum, centres[band] * std::pow (2.0, -1.0 / 6.0), centres[band] * std::pow (2.0, 1.0 / 6.0)) + 1.0e-30));
+            levels[band].push_back (10.0
+                                    * std::log10 (bandEnergy (spectrum, centres[band] * std::pow (2.0, -1.0 / 6.0),
+                                                              centres[band] * std::pow (2.0, 1.0 / 6.0))
+                                                  + 1.0e-30));
     }
     std::vector<double> spreads;
     for (const auto& band : levels)
@@ -332,7 +336,8 @@ double shortFilterDrrDb (const std::vector<float>& y, const std::vector<float>& 
     spectraOf (y, s, fft, ys, ss);
     std::vector<std::complex<float>> correlations ((size_t) size);
     for (int k = 0; k < size; ++k)
-        correlations[(size_t) k] = ys[(size_t) k] * std::conj (ss[(size_t) k]) + std::complex<float> (0.0f, std::norm (ss[(size_t) k]));
+        correlations[(size_t) k] =
+            ys[(size_t) k] * std::conj (ss[(size_t) k]) + std::complex<float> (0.0f, std::norm (ss[(size_t) k]));
     fft.inverse (correlations);
     const auto ry = [&] (int lag) { return (double) correlations[(size_t) ((lag + size) % size)].real(); };
     const auto rs = [&] (int lag) { return (double) correlations[(size_t) ((lag + size) % size)].imag(); };
@@ -435,8 +440,8 @@ protected:
         for (int part = 0; part < phrasesPerTake; ++part)
         {
             const auto sound = spec.source == Source::speech
-                                   ? spoken (spec.voice, phrases[(spec.seed + (std::uint64_t) part) % std::size (phrases)])
-                                   : plucked (random);
+                ? spoken (spec.voice, phrases[(spec.seed + (std::uint64_t) part) % std::size (phrases)])
+                : plucked (random);
             const int start = (int) dry.samples.size();
             dry.samples.insert (dry.samples.end(), sound.begin(), sound.end());
             dry.sounding.push_back ({ start, (int) dry.samples.size() });
@@ -459,8 +464,8 @@ protected:
         take.distanceMetres = placement.distanceMetres();
         take.rt60Seconds = spec.rt60Seconds;
         take.name = (spec.source == Source::speech ? std::string ("speech ") + spec.voice : std::string ("pluck")) + " at "
-                  + juce::String (take.distanceMetres, take.distanceMetres < 1.0 ? 2 : 1).toStdString() + " m, RT60 " + juce::String (spec.rt60Seconds, 1).toStdString()
-                  + " s";
+            + juce::String (take.distanceMetres, take.distanceMetres < 1.0 ? 2 : 1).toStdString() + " m, RT60 "
+            + juce::String (spec.rt60Seconds, 1).toStdString() + " s";
 
         const double arrival = take.distanceMetres / speedOfSound * rate;
         const int arrivalSample = (int) std::lround (arrival);
@@ -552,7 +557,7 @@ protected:
 // energy comes within 50 ms, so taking the whole late field out moves it by a few dB.
 TEST_F (Nearer, TheRoomGoesOutOfThePauses)
 {
-    const float lateGain = juce::Decibels::decibelsToGain (-8.0f); // the aim, for scale
+    const float lateGain = juce::Decibels::decibelsToGain (-8.0f); // a good stage's cut, for scale
     std::vector<double> drops, lateDrops, drrChanges;
     std::printf ("room in the pauses, dB re the sound (input / DeReverb 0 / DeReverb 1 / late field -8 dB / early part alone);\n"
                  "DRR through a short filter, dB (input / DeReverb 0 / DeReverb 1 / early part alone):\n");
@@ -566,8 +571,9 @@ TEST_F (Nearer, TheRoomGoesOutOfThePauses)
         const double room[] { pauseRoomDb (take.recorded, take.sounding), pauseRoomDb (off, take.sounding),
                               pauseRoomDb (on, take.sounding), pauseRoomDb (lateDown, take.sounding),
                               pauseRoomDb (take.early, take.sounding) };
-        report (take.name + ", room in the pauses", decibels (room[0]) + " / " + decibels (room[1]) + " / " + decibels (room[2])
-                                                        + " / " + decibels (room[3]) + " / " + decibels (room[4]));
+        report (take.name + ", room in the pauses",
+                decibels (room[0]) + " / " + decibels (room[1]) + " / " + decibels (room[2]) + " / " + decibels (room[3]) + " / "
+                    + decibels (room[4]));
         // The measure can tell: the early part alone leaves far less in the pauses.
         EXPECT_LT (room[4], room[0] - 20.0) << take.name;
         if (! roomIsHeard (take))
@@ -577,7 +583,8 @@ TEST_F (Nearer, TheRoomGoesOutOfThePauses)
 
         const double drr[] { shortFilterDrrDb (take.recorded, take.direct), shortFilterDrrDb (off, take.direct),
                              shortFilterDrrDb (on, take.direct), shortFilterDrrDb (take.early, take.direct) };
-        report (take.name + ", DRR", decibels (drr[0]) + " / " + decibels (drr[1]) + " / " + decibels (drr[2]) + " / " + decibels (drr[3]));
+        report (take.name + ", DRR",
+                decibels (drr[0]) + " / " + decibels (drr[1]) + " / " + decibels (drr[2]) + " / " + decibels (drr[3]));
         // Without the late field there is less to call reverberant.
         EXPECT_GT (drr[3], drr[0] + 1.0) << take.name;
         drrChanges.push_back (drr[2] - drr[0]);
@@ -592,12 +599,21 @@ TEST_F (Nearer, TheRoomGoesOutOfThePauses)
 
 // While the source sounds, the balance of the octaves from 250 Hz to 4 kHz stays within
 // 3 dB of the same render at DeReverb 0: neither dull nor thin. The balance is each
-// octave's level change less the mean change of the five: taking a room out lowers the
-// level while the source sounds too, by as much as the late field gave, and the oracle
-// loses up to 5 dB in an octave that way, evenly.
+// octave's level change less the mean change of the five, as taking a room out lowers
+// the level while the source sounds too, by the late field's share: the oracle loses up
+// to 5 dB in an octave that way, evenly. The mean change itself may go no lower than
+// the oracle's less 3 dB, so that what goes is the room and not the source, and does
+// not rise by more than 3 dB.
 TEST_F (Nearer, TheSourceKeepsItsTone)
 {
-    std::printf ("octave levels 250 Hz to 4 kHz while sounding, DeReverb 1 re DeReverb 0, dB (oracle re input):\n");
+    const auto meanChange = [] (const std::vector<double>& to, const std::vector<double>& from)
+    {
+        double mean = 0.0;
+        for (size_t band = 0; band < to.size(); ++band)
+            mean += (to[band] - from[band]) / (double) to.size();
+        return mean;
+    };
+    std::printf ("octave levels 250 Hz to 4 kHz while sounding, DeReverb 1 re DeReverb 0, dB; mean (the oracle's re input):\n");
     for (const size_t index : { 0, 2, 5, 6, 7 })
     {
         const auto take = makeTake (takeSpecs[index]);
@@ -605,13 +621,6 @@ TEST_F (Nearer, TheSourceKeepsItsTone)
         const auto on = octaveLevelsDb (render (take.recorded, take.distanceMetres, 1.0, 1.0f), take.sounding);
         const auto input = octaveLevelsDb (take.recorded, take.sounding);
         const auto oracle = octaveLevelsDb (take.early, take.sounding);
-        const auto meanChange = [] (const std::vector<double>& to, const std::vector<double>& from)
-        {
-            double mean = 0.0;
-            for (size_t band = 0; band < to.size(); ++band)
-                mean += (to[band] - from[band]) / (double) to.size();
-            return mean;
-        };
         const double mean = meanChange (on, off), oracleMean = meanChange (oracle, input);
         std::string readings, oracleReadings;
         for (size_t band = 0; band < on.size(); ++band)
@@ -621,7 +630,9 @@ TEST_F (Nearer, TheSourceKeepsItsTone)
             EXPECT_NEAR (on[band] - off[band], mean, 3.0) << take.name << ", octave at " << (250 << band) << " Hz";
             EXPECT_NEAR (oracle[band] - input[band], oracleMean, 3.0) << take.name << ": the oracle keeps the tone";
         }
-        report (take.name, readings + " (" + oracleReadings + ")");
+        report (take.name, readings + "; " + decibels (mean) + " (" + oracleReadings + "; " + decibels (oracleMean) + ")");
+        EXPECT_GE (mean, oracleMean - 3.0) << take.name << ": more than the room has gone";
+        EXPECT_LE (mean, 3.0) << take.name;
     }
 }
 
@@ -642,8 +653,8 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
         for (const auto& [deReverb, outputs] : { std::pair { "0", &offs }, std::pair { "1", &ons } })
         {
             outputs->add (path (stem + "-dereverb" + deReverb + ".wav"));
-            const auto run = ToolRunner::run ({ "--base", juce::String (take.distanceMetres, 2), "--move", "1", "--dereverb", deReverb,
-                                                input, outputs->strings.getLast() });
+            const auto run = ToolRunner::run ({ "--base", juce::String (take.distanceMetres, 2), "--move", "1", "--dereverb",
+                                                deReverb, input, outputs->strings.getLast() });
             ASSERT_EQ (run.exitStatus, 0) << run.standardError;
         }
         inputs.add (input);
@@ -655,11 +666,13 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
                heardOracle = heardMetres (oracles);
     std::printf ("heard at, m (input / DeReverb 0 / DeReverb 1 / oracle):\n");
     for (size_t i = 0; i < names.size(); ++i)
-        report (names[i], juce::String (heardIn[i], 2).toStdString() + " / " + juce::String (heardOff[i], 2).toStdString() + " / "
-                              + juce::String (heardOn[i], 2).toStdString() + " / " + juce::String (heardOracle[i], 2).toStdString());
+        report (names[i],
+                juce::String (heardIn[i], 2).toStdString() + " / " + juce::String (heardOff[i], 2).toStdString() + " / "
+                    + juce::String (heardOn[i], 2).toStdString() + " / " + juce::String (heardOracle[i], 2).toStdString());
     const double in = median (heardIn), on = median (heardOn);
-    report ("median heard, input / DeReverb 1 / oracle", juce::String (in, 2).toStdString() + " / " + juce::String (on, 2).toStdString()
-                                                               + " / " + juce::String (median (heardOracle), 2).toStdString());
+    report ("median heard, input / DeReverb 1 / oracle",
+            juce::String (in, 2).toStdString() + " / " + juce::String (on, 2).toStdString() + " / "
+                + juce::String (median (heardOracle), 2).toStdString());
     report ("ratio of the medians", juce::String (on / in, 2).toStdString());
     EXPECT_LE (on, 0.5 * in);
     // The estimator can hear a room taken out: the early part alone is heard near.
@@ -715,7 +728,8 @@ TEST_F (Nearer, SteadyNoiseGainsNoMusicalNoise)
     for (size_t band = 0; band < centres.size(); ++band)
     {
         report (juce::String (centres[band], 0).toStdString() + " Hz",
-                decibels (input[band]) + " / " + decibels (off[band]) + " / " + decibels (on[band]) + " / " + decibels (musical[band]));
+                decibels (input[band]) + " / " + decibels (off[band]) + " / " + decibels (on[band]) + " / "
+                    + decibels (musical[band]));
         EXPECT_LE (on[band], input[band] + 1.0) << centres[band] << " Hz";
         // Where a band holds few bins, the measure sees them flicker.
         if (centres[band] <= 2000.0)
