@@ -8,6 +8,7 @@
 #include "RenderToolFixture.h"
 #include "RoomSimulator.h"
 #include "SyntheticSources.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuillaroAudioProcessor.h"
 
@@ -318,6 +319,37 @@ std::vector<double> solveSymmetric (std::vector<double> a, std::vector<double> b
     return b;
 }
 
+// r_ys (m) = sum y (n + m) s (n) as the real parts and r_ss (m) as the imaginary parts of
+// one inverse transform of Y S* + i S S*, as both are real; read them with correlationAt,
+// for lags of up to maxLag either way.
+std::vector<std::complex<float>> correlations (const std::vector<float>& y, const std::vector<float>& s, int maxLag)
+{
+    const auto& fft = fftFor ((int) std::max (y.size(), s.size()) + maxLag + 1);
+    std::vector<std::complex<float>> ys, ss;
+    spectraOf (y, s, fft, ys, ss);
+    std::vector<std::complex<float>> result ((size_t) fft.getSize());
+    for (size_t k = 0; k < result.size(); ++k)
+        result[k] = ys[k] * std::conj (ss[k]) + std::complex<float> (0.0f, std::norm (ss[k]));
+    fft.inverse (result);
+    return result;
+}
+
+std::complex<double> correlationAt (const std::vector<std::complex<float>>& r, int lag)
+{
+    const int size = (int) r.size();
+    return r[(size_t) ((lag % size + size) % size)];
+}
+
+// The lag within ±searchLag at which y and s correlate best.
+int bestLag (const std::vector<std::complex<float>>& r, int searchLag)
+{
+    int best = 0;
+    for (int lag = -searchLag; lag <= searchLag; ++lag)
+        if (std::abs (correlationAt (r, lag).real()) > std::abs (correlationAt (r, best).real()))
+            best = lag;
+    return best;
+}
+
 // The direct-to-reverberant ratio through a short filter: the least-squares filter h,
 // with taps from 1 ms before to 2 ms after the lag at which y and the direct-path signal s
 // correlate best (within ±20 ms), makes h * s of s; DRR = 10 log10 (|h * s|² / |y - h * s|²)
@@ -328,24 +360,10 @@ double shortFilterDrrDb (const std::vector<float>& y, const std::vector<float>& 
 {
     const int before = (int) std::lround (0.001 * rate), after = (int) std::lround (0.002 * rate);
     const int searchLag = (int) std::lround (0.02 * rate);
-    const auto& fft = fftFor ((int) std::max (y.size(), s.size()) + searchLag + before + after + 1);
-    const int size = fft.getSize();
-    // r_ys (m) = sum y (n + m) s (n) and r_ss from one inverse transform of Y S* + i S S*:
-    // both are real.
-    std::vector<std::complex<float>> ys, ss;
-    spectraOf (y, s, fft, ys, ss);
-    std::vector<std::complex<float>> correlations ((size_t) size);
-    for (int k = 0; k < size; ++k)
-        correlations[(size_t) k] =
-            ys[(size_t) k] * std::conj (ss[(size_t) k]) + std::complex<float> (0.0f, std::norm (ss[(size_t) k]));
-    fft.inverse (correlations);
-    const auto ry = [&] (int lag) { return (double) correlations[(size_t) ((lag + size) % size)].real(); };
-    const auto rs = [&] (int lag) { return (double) correlations[(size_t) ((lag + size) % size)].imag(); };
-
-    int best = 0;
-    for (int lag = -searchLag; lag <= searchLag; ++lag)
-        if (std::abs (ry (lag)) > std::abs (ry (best)))
-            best = lag;
+    const auto r = correlations (y, s, searchLag + before + after);
+    const auto ry = [&] (int lag) { return correlationAt (r, lag).real(); };
+    const auto rs = [&] (int lag) { return correlationAt (r, lag).imag(); };
+    const int best = bestLag (r, searchLag);
     const int taps = before + after + 1;
     std::vector<double> matrix ((size_t) (taps * taps)), right ((size_t) taps);
     // A ridge at -40 dB: espeak-ng's speech has nothing above 11 kHz, so R is near singular,
@@ -365,12 +383,10 @@ double shortFilterDrrDb (const std::vector<float>& y, const std::vector<float>& 
     return 10.0 * std::log10 (fitted / std::max (total - fitted, 1.0e-30));
 }
 
-// A mono render through the processor as a host runs it, with its reported latency
-// taken off the front so that the output lines up with the input.
-std::vector<float> render (const std::vector<float>& input, double baseMetres, double moveMetres, float deReverb,
-                           int blocks = blockSize, float space = (float) defaultSpaceIndex)
+// A mono processor with these settings, prepared as a host prepares it.
+void prepareMono (QuillaroAudioProcessor& processor, double baseMetres, double moveMetres, float deReverb, float space,
+                  int blocks)
 {
-    QuillaroAudioProcessor processor;
     const std::pair<const char*, float> values[] { { ParameterIds::initialDistance, (float) baseMetres },
                                                    { ParameterIds::distanceOffset, (float) moveMetres },
                                                    { ParameterIds::deReverb, deReverb },
@@ -385,6 +401,15 @@ std::vector<float> render (const std::vector<float>& input, double baseMetres, d
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     EXPECT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (rate, blocks);
+}
+
+// A mono render through the processor as a host runs it, with its reported latency
+// taken off the front so that the output lines up with the input.
+std::vector<float> render (const std::vector<float>& input, double baseMetres, double moveMetres, float deReverb,
+                           int blocks = blockSize, float space = (float) defaultSpaceIndex)
+{
+    QuillaroAudioProcessor processor;
+    prepareMono (processor, baseMetres, moveMetres, deReverb, space, blocks);
     const int latency = processor.getLatencySamples();
 
     const int length = (int) input.size() + latency;
@@ -677,6 +702,31 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
     EXPECT_LE (on, 0.5 * in);
     // The estimator can hear a room taken out: the early part alone is heard near.
     EXPECT_LE (median (heardOracle), 0.5 * in);
+}
+
+// Whatever latency the stage needs is reported and made good: a take's direct sound
+// leaves the processor (less the latency it reports) and the renderer at the sample it
+// came in at, and in Space's index 0 the processor reports none.
+TEST_F (Nearer, TheSoundStaysInPlace)
+{
+    const int searchLag = (int) std::lround (0.02 * rate);
+    const auto take = makeTake (takeSpecs[0]);
+    const auto processed = render (take.recorded, take.distanceMetres, 1.0, 1.0f);
+    EXPECT_EQ (bestLag (correlations (processed, take.recorded, searchLag), searchLag), 0) << "from the processor";
+
+    const auto input = writeMono ("take.wav", take.recorded);
+    const auto rendered = renderOk ({ "--base", juce::String (take.distanceMetres, 2), "--move", "1", "--dereverb", "1",
+                                      input.getFullPathName(), path ("out.wav") });
+    ASSERT_GE (rendered.getNumSamples(), (int) take.recorded.size());
+    const std::vector<float> fromFile (rendered.getReadPointer (0), rendered.getReadPointer (0) + take.recorded.size());
+    EXPECT_EQ (bestLag (correlations (fromFile, take.recorded, searchLag), searchLag), 0) << "from the renderer";
+
+    for (const float deReverb : { 0.0f, 1.0f })
+    {
+        QuillaroAudioProcessor processor;
+        prepareMono (processor, take.distanceMetres, 1.0, deReverb, 0.0f, blockSize);
+        EXPECT_EQ (processor.getLatencySamples(), 0) << "in " << spaceNames[0] << " at DeReverb " << deReverb;
+    }
 }
 
 // A close, dry recording moved from 1.5 to 1 m: at DeReverb 1 the render differs from the
