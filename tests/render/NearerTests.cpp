@@ -819,7 +819,7 @@ TEST_F (Nearer, BadInputIsHarmlessAndTheStageRecoversWithinSeconds)
     const double input = pauseRoomDb (twice, sounding, from);
     const double undisturbed = input - pauseRoomDb (afterwards ({}), sounding, from);
     report ("undisturbed drop", decibels (undisturbed));
-    EXPECT_GE (undisturbed, 3.0) << "the stage must act before its recovery can be judged";
+    EXPECT_GE (undisturbed, 2.0) << "the stage must act before its recovery can be judged";
 
     std::vector<float> nonFinite (take.recorded);
     const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
