@@ -2,8 +2,9 @@
 // room goes, measured on takes that the tests make: espeak-ng phrases and plucked
 // strings with pauses between them, played in simulated rooms, so that where the dry
 // source sounds is known to the sample. Every reading is recorded (RecordProperty) and
-// printed, and each measure is checked first on an oracle: the same source through the
-// room's response cut 50 ms after the direct sound, the most a dereverberator can do.
+// printed. Each measure is also read on material that must pass or fail it, so that it
+// is seen to tell: mostly the oracle, the same source through the room's response cut
+// 50 ms after the direct sound, which is the most a dereverberator could do.
 #include "ClipMaker.h"
 #include "RenderToolFixture.h"
 #include "RoomSimulator.h"
@@ -83,8 +84,10 @@ const char* const phrases[] {
 };
 constexpr int phrasesPerTake = 4;
 
+// Of the finite values.
 double median (std::vector<double> values)
 {
+    values.erase (std::remove_if (values.begin(), values.end(), [] (double v) { return ! std::isfinite (v); }), values.end());
     std::sort (values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? std::numeric_limits<double>::quiet_NaN()
@@ -639,6 +642,7 @@ TEST_F (Nearer, TheSourceKeepsItsTone)
         return mean;
     };
     std::printf ("octave levels 250 Hz to 4 kHz while sounding, DeReverb 1 re DeReverb 0, dB; mean (the oracle's re input):\n");
+    // Speech at 4 m in RT60 0.6 s, at 6 m in 2.4 s and at 2 m in 0.3 s; both plucks.
     for (const size_t index : { 0, 2, 5, 6, 7 })
     {
         const auto take = makeTake (takeSpecs[index]);
@@ -691,9 +695,12 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
                heardOracle = heardMetres (oracles);
     std::printf ("heard at, m (input / DeReverb 0 / DeReverb 1 / oracle):\n");
     for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_TRUE (std::isfinite (heardOn[i])) << names[i] << ": the estimator cannot tell the output's distance";
         report (names[i],
                 juce::String (heardIn[i], 2).toStdString() + " / " + juce::String (heardOff[i], 2).toStdString() + " / "
                     + juce::String (heardOn[i], 2).toStdString() + " / " + juce::String (heardOracle[i], 2).toStdString());
+    }
     const double in = median (heardIn), on = median (heardOn);
     report ("median heard, input / DeReverb 1 / oracle",
             juce::String (in, 2).toStdString() + " / " + juce::String (on, 2).toStdString() + " / "
