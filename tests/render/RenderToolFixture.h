@@ -18,8 +18,10 @@ public:
 protected:
     void SetUp() override
     {
+        // A name of its own: tests run side by side in processes of their own, and two that
+        // both found the same name free would share a folder that the first to end deletes.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("quillaro-render-test", "", false);
+                     .getChildFile ("quillaro-render-test-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (folder.createDirectory());
     }
 

@@ -219,6 +219,7 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
         double toneHz = 1000.0; // as a glide bends it
         double spread = 0.0;
         float level = 0.25f;
+        std::vector<float> motions { glide, crossfade };
     };
     // 19 m in 6 s, below 14 m; beyond it the path stretches by up to 6 %, which the
     // measure's 50 Hz take in.
@@ -230,6 +231,14 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
         { "Room", ramp (ParameterIds::room, -1.0f, 1.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Output", ramp (ParameterIds::output, -24.0f, 24.0f, 0.5, 6.5), { { ParameterIds::distanceOffset, 8.0f } } },
         { "Move 1 to 20 m in sync", ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5), { { ParameterIds::sync, 1.0f } } },
+        // The room taken out by less and less as the recording's distance comes to Move's.
+        { "Base 8 to 1 m with DeReverb",
+          ramp (ParameterIds::initialDistance, 8.0f, 1.0f, 0.5, 6.5),
+          { { ParameterIds::space, static_cast<float> (defaultSpaceIndex) }, { ParameterIds::deReverb, 1.0f } },
+          1000.0,
+          0.0,
+          0.25f,
+          { glide } },
     };
     // The move away in every space with walls, its field ringing on as the source goes.
     // There each reflection has a Doppler shift of its own against the direct sound: a wall
@@ -249,7 +258,7 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                                    level });
     for (size_t index = 0; index < cases.size(); ++index)
         for (int blockSize : { 512, 128, 64 })
-            for (float motion : { glide, crossfade })
+            for (float motion : cases[index].motions)
             {
                 const auto& c = cases[index];
                 SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
