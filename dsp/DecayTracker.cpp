@@ -10,11 +10,14 @@ namespace quillaro
 {
 DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcept
 {
+    const auto hops = [hopSeconds] (float seconds) { return std::max (1, static_cast<int> (std::lround (seconds / hopSeconds))); };
     Settings s;
     s.hopSeconds = hopSeconds;
-    s.skipHops = std::max (1, static_cast<int> (std::lround (0.05f / hopSeconds)));
-    s.shortestFit = std::max (4, static_cast<int> (std::lround (0.1f / hopSeconds)));
     s.energyShare = 1.0f - std::exp (-hopSeconds / energySeconds);
+    s.skipHops = hops (0.05f);
+    s.shortestFit = std::max (4, hops (0.1f));
+    s.longFit = hops (0.2f);
+    s.quickestFloorHops = hops (0.3f);
     return s;
 }
 
@@ -25,51 +28,52 @@ void DecayTracker::reset() noexcept
 
 void DecayTracker::push (float energy, const Settings& settings) noexcept
 {
-    // Smoothed once more, so that a long room's slow fall stands out of the band's own flutter.
+    // Smoothed once more, so that a long room's slow fall stands out of the band's flutter.
     smoothedEnergy = lowPassStep (smoothedEnergy, energy, settings.energyShare);
     const float levelDb = 10.0f * std::log10 (smoothedEnergy + 1.0e-20f);
-    // The floor: the lowest level lately, climbing back slowly where the level stays above it.
+    // The floor: the lowest level lately, climbing back slowly while the level stays above it.
     floorDb = floorKnown ? std::min (floorDb + floorRiseDb, levelDb) : levelDb;
     floorKnown = true;
 
-    // Above where the fall began, or back up from where it got to: a fall begins again here.
-    const bool rising = levelDb > fallLowestDb + riseToleranceDb || levelDb > fallStartDb;
+    const bool rising = levelDb > fallPeakDb || levelDb > fallLowestDb + riseToleranceDb;
     const bool reachedFloor = levelDb <= floorDb + aboveFloorDb;
-    if (fallHops == 0 || rising || reachedFloor || fitted == longestFit)
+    if (fallHops > 0 && ! rising && ! reachedFloor && fitted < longestFit)
     {
-        // A fall that reached the floor fast says the room decays at least that fast: a
-        // dry source's offsets, or a piano's dampers, tell a room that lets them fall.
-        const float dropDb = fallStartDb - levelDb;
-        if (fallHops >= settings.skipHops && ! rising && reachedFloor && dropDb >= floorFallDb)
-        {
-            addFall (clamp (60.0f * static_cast<float> (fallHops) * settings.hopSeconds / dropDb, shortestSeconds, longestSeconds));
-            fitted = 0;
-        }
-        endFall (settings);
-        // Every hop may be where a fall begins.
-        fallHops = 1;
-        hopsSinceLeaving = 0;
-        fallLowestDb = levelDb;
-        fallStartDb = levelDb;
+        ++fallHops;
+        fallLowestDb = std::min (fallLowestDb, levelDb);
+        if (hopsSinceLeaving > 0 || levelDb < fallPeakDb - leftPeakDb)
+            ++hopsSinceLeaving;
+        if (hopsSinceLeaving > settings.skipHops)
+            fittedDb[fitted++] = levelDb;
+        // Nothing heard yet: the first fall's line so far is better than a dead room.
+        if (numFalls == 0 && fitted >= settings.shortestFit)
+            if (const float t60 = fittedDecaySeconds (settings); t60 > shortestSeconds)
+                estimateSeconds = t60;
         return;
     }
-    ++fallHops;
-    fallLowestDb = std::min (fallLowestDb, levelDb);
-    // The clock of the fall starts once the level has left its peak, so a plateau's noise
-    // before it is not taken for the fall.
-    if (hopsSinceLeaving > 0 || levelDb < fallStartDb - leftPeakDb)
-        ++hopsSinceLeaving;
-    if (hopsSinceLeaving > settings.skipHops)
-        fittedDb[fitted++] = levelDb;
+
+    const float dropDb = fallPeakDb - levelDb;
+    if (reachedFloor && ! rising && fallHops >= settings.skipHops && fallHops <= settings.quickestFloorHops
+        && dropDb >= floorFallDb)
+    {
+        // A room that let the sound fall this fast decays at least as fast.
+        addFall (clamp (60.0f * static_cast<float> (fallHops) * settings.hopSeconds / dropDb, shortestSeconds, longestSeconds),
+                 false);
+        fitted = 0;
+    }
+    endFall (settings);
+    // Every hop may be the peak a fall begins at.
+    fallHops = 1;
+    hopsSinceLeaving = 0;
+    fallPeakDb = levelDb;
+    fallLowestDb = levelDb;
 }
 
-void DecayTracker::endFall (const Settings& settings) noexcept
+float DecayTracker::fittedDecaySeconds (const Settings& settings) const noexcept
 {
     const int n = fitted;
-    fitted = 0;
-    fallHops = 0;
     if (n < settings.shortestFit || fittedDb[0] - fittedDb[n - 1] < shortestDropDb)
-        return;
+        return 0.0f;
 
     // Least squares in two passes: slope = sum (t - tm)(L - Lm) / sum (t - tm)^2, per hop.
     const float meanT = 0.5f * static_cast<float> (n - 1);
@@ -84,12 +88,33 @@ void DecayTracker::endFall (const Settings& settings) noexcept
         covariance += dt * (fittedDb[i] - meanL);
         spread += dt * dt;
     }
-    const float slopeDbPerSecond = covariance / spread / settings.hopSeconds;
-    if (slopeDbPerSecond < 0.0f)
-        addFall (clamp (-60.0f / slopeDbPerSecond, shortestSeconds, longestSeconds));
+    const float slopePerHop = covariance / spread;
+    float squares = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float residual = fittedDb[i] - meanL - slopePerHop * (static_cast<float> (i) - meanT);
+        squares += residual * residual;
+    }
+    if (squares > roughestFitDb * roughestFitDb * static_cast<float> (n))
+        return shortestSeconds;
+    if (slopePerHop >= 0.0f)
+        return 0.0f;
+    return clamp (-60.0f * settings.hopSeconds / slopePerHop, shortestSeconds, longestSeconds);
 }
 
-void DecayTracker::addFall (float t60) noexcept
+void DecayTracker::endFall (const Settings& settings) noexcept
+{
+    const float t60 = fittedDecaySeconds (settings);
+    const bool clean = t60 > shortestSeconds && fitted >= settings.longFit;
+    fitted = 0;
+    fallHops = 0;
+    // A first fall's line stood in only while it lasted.
+    estimateSeconds = heardSeconds;
+    if (t60 > 0.0f)
+        addFall (t60, clean);
+}
+
+void DecayTracker::addFall (float t60, bool takeAtOnce) noexcept
 {
     falls[nextFall] = t60;
     nextFall = (nextFall + 1) % kept;
@@ -99,6 +124,10 @@ void DecayTracker::addFall (float t60) noexcept
     std::copy (falls, falls + numFalls, sorted);
     std::sort (sorted, sorted + numFalls);
     const float lowerThird = sorted[(numFalls - 1) / 3];
-    estimateSeconds += (lowerThird - estimateSeconds) * followShare;
+    if (numFalls == 1 && takeAtOnce)
+        heardSeconds = lowerThird;
+    else
+        heardSeconds += (lowerThird - heardSeconds) * followShare;
+    estimateSeconds = heardSeconds;
 }
 } // namespace quillaro

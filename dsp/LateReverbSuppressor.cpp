@@ -13,8 +13,10 @@ namespace
 {
 constexpr float lowestCrossoverHz = 176.776695f; // 250 Hz / sqrt 2: octave bands centred on 125 Hz, 250 Hz ...
 constexpr float powerSeconds = 0.01f;
-constexpr float lateWeight = 1.4f;
-constexpr float deadRoomSeconds = 0.35f;
+constexpr float lateWeight = 1.2f;       // the estimate's share counts a little more than it says
+constexpr float deadRoomSeconds = 0.35f; // below it nothing is taken out
+constexpr float fullRoomSeconds = 0.6f;  // from it the whole amount is
+constexpr float onsetRatio = 2.0f;       // a band's power up 3 dB in a hop is an onset
 constexpr int trackedBands[] { 2, 3, 4, 5 }; // 354 Hz to 5.7 kHz, where speech and music carry the room
 } // namespace
 
@@ -59,6 +61,7 @@ void LateReverbSuppressor::reset() noexcept
     for (int k = 0; k < numCrossovers; ++k)
         s1[k] = s2[k] = {};
     std::fill (power, power + numBands, 0.0f);
+    std::fill (previousPower, previousPower + numBands, 0.0f);
     for (auto& band : history)
         std::fill (band, band + mostLateHops + 1, 0.0f);
     historyAt = 0;
@@ -111,9 +114,9 @@ void LateReverbSuppressor::endHop (const Coefficients& c) noexcept
     // late = 10^(-6 T_d / T60) P(n - T_d)
     const float lateDecay = std::pow (10.0f, -6.0f * c.lateSeconds / decay.seconds());
     const int lateAt = (historyAt + mostLateHops + 1 - c.lateHops) % (mostLateHops + 1);
-    // A decay this short is as likely a dry source's own as a room's: below deadRoomSeconds
-    // nothing is taken out, and the amount grows to its full value over the next quarter second.
-    const float amount = c.amount * clamp ((decay.seconds() - deadRoomSeconds) / 0.25f, 0.0f, 1.0f);
+    // A decay this short is as likely a dry source's own as a room's.
+    const float amount =
+        c.amount * clamp ((decay.seconds() - deadRoomSeconds) / (fullRoomSeconds - deadRoomSeconds), 0.0f, 1.0f);
     const float floorSquared = 1.0f - amount * (1.0f - floorGainSquared);
     for (int k = 0; k < numBands; ++k)
     {
@@ -124,8 +127,11 @@ void LateReverbSuppressor::endHop (const Coefficients& c) noexcept
         history[k][historyAt] = power[k];
         const float share = std::min (lateWeight * late / (power[k] + 1.0e-30f), 1.0f);
         const float target = std::sqrt (std::max (1.0f - amount * share * share, floorSquared));
-        // An onset opens the band at once; a fall closes it over a few hops.
-        smoothedGain[k] = target > smoothedGain[k] ? target : lowPassStep (smoothedGain[k], target, gainShare);
+        // An onset opens the band at once; otherwise the gain moves part of the way, so the
+        // late field's flutter does not open and close it.
+        const bool onset = power[k] > onsetRatio * previousPower[k];
+        previousPower[k] = power[k];
+        smoothedGain[k] = onset && target > smoothedGain[k] ? target : lowPassStep (smoothedGain[k], target, gainShare);
         gainStep[k] = (smoothedGain[k] - gain[k]) / static_cast<float> (c.hopSamples);
     }
     historyAt = (historyAt + 1) % (mostLateHops + 1);

@@ -13,12 +13,13 @@ namespace quillaro
 // Statistically, a room's late field at time n is what the room heard T_d earlier, decayed
 // by its reverberation time (Lebart's model): late(n) = 10^(-6 T_d / T60) P(n - T_d), with
 // P the band's power and T_d = 50 ms, past the direct sound and the first reflections.
-// T60 comes from the recording itself (DecayTracker). Each band is scaled by the power
-// subtraction gain
-//     G^2 = max (1 - A late / P, 1 - A (1 - floor^2)),
-// so A = 1 leaves the band's direct part and takes its late part down to the floor
-// (-20 dB), and A = 0 leaves the band as it is. The gains are made every hop (5 ms),
-// smoothed over hops against musical noise, and ramped sample by sample.
+// T60 comes from the recording itself (DecayTracker). With s = min (1, 1.2 late / P), the
+// band's share that is late, each band is scaled by
+//     G^2 = max (1 - A s^2, 1 - A (1 - floor^2)),
+// so a band that is all late goes down to the floor (-20 dB at A = 1), one that holds
+// mostly the source stays nearly whole, and A = 0 leaves it as it is. The gains are made
+// every hop (5 ms); an onset opens a band at once, otherwise a gain moves half way each hop
+// against musical noise; between hops they ramp sample by sample.
 //
 // Both channels share the gains, from their summed power, so the image stays put.
 class LateReverbSuppressor
@@ -63,6 +64,7 @@ private:
 
     StereoFloat s1[numCrossovers], s2[numCrossovers]; // the low-passes' states
     float power[numBands] {};
+    float previousPower[numBands] {}; // at the last hop
     float history[numBands][mostLateHops + 1] {}; // each band's power at the last hops
     int historyAt = 0;
     float gain[numBands], gainStep[numBands], smoothedGain[numBands];
