@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quillaro
 {
@@ -18,6 +19,7 @@ DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcep
     s.shortestFit = std::max (4, hops (0.1f));
     s.longFit = hops (0.2f);
     s.quickestFloorHops = hops (0.3f);
+    s.floorPieceHops = hops (floorSeconds / static_cast<float> (floorPieces));
     return s;
 }
 
@@ -31,9 +33,24 @@ void DecayTracker::push (float energy, const Settings& settings) noexcept
     // Smoothed once more, so that a long room's slow fall stands out of the band's flutter.
     smoothedEnergy = lowPassStep (smoothedEnergy, energy, settings.energyShare);
     const float levelDb = 10.0f * std::log10 (smoothedEnergy + 1.0e-20f);
-    // The floor: the lowest level lately, climbing back slowly while the level stays above it.
-    floorDb = floorKnown ? std::min (floorDb + floorRiseDb, levelDb) : levelDb;
-    floorKnown = true;
+    // The floor: the lowest level of the last two seconds. Before anything quieter has been
+    // heard, it is taken to lie well under the first sound.
+    if (! floorKnown)
+    {
+        std::fill (std::begin (quietestDb), std::end (quietestDb), levelDb - unheardFloorDb);
+        floorKnown = true;
+    }
+    // Heard once the level has gone below the guess, or the guess has aged out of the pieces.
+    floorHeard = floorHeard || levelDb < quietestDb[quietestAt];
+    quietestDb[quietestAt] = std::min (quietestDb[quietestAt], levelDb);
+    const float floorDb = *std::min_element (std::begin (quietestDb), std::end (quietestDb));
+    if (++quietestHops == settings.floorPieceHops)
+    {
+        quietestHops = 0;
+        quietestAt = (quietestAt + 1) % floorPieces;
+        quietestDb[quietestAt] = levelDb;
+        floorHeard = floorHeard || quietestAt == 0;
+    }
 
     const bool rising = levelDb > fallPeakDb || levelDb > fallLowestDb + riseToleranceDb;
     const bool reachedFloor = levelDb <= floorDb + aboveFloorDb;
@@ -53,7 +70,7 @@ void DecayTracker::push (float energy, const Settings& settings) noexcept
     }
 
     const float dropDb = fallPeakDb - levelDb;
-    if (reachedFloor && ! rising && fallHops >= settings.skipHops && fallHops <= settings.quickestFloorHops
+    if (floorHeard && reachedFloor && ! rising && fallHops >= settings.skipHops && fallHops <= settings.quickestFloorHops
         && dropDb >= floorFallDb)
     {
         // A room that let the sound fall this fast decays at least as fast.

@@ -8,7 +8,8 @@ namespace quillaro
 // Fed one energy value a hop (a few milliseconds apart), in the band where rooms and
 // sources both have most of their energy. A fall begins at a peak; it goes on while the
 // level stays below the peak and never climbs more than riseToleranceDb above the lowest
-// it has reached, and ends near the floor. Its clock starts once the level has left the
+// it has reached, and ends near the floor (the quietest level of the last two seconds,
+// or, before anything quieter is heard, 60 dB under the first sound). Its clock starts once the level has left the
 // peak by leftPeakDb; what comes more than 50 ms later is late reverberation, the direct
 // sound and the first reflections gone, and a straight line fitted through it in decibels
 // gives a decay time, T60 = -60 / slope.
@@ -34,6 +35,7 @@ public:
         int shortestFit = 20;       // 100 ms of late decay to fit
         int longFit = 40;           // 200 ms of clean late decay: enough to go on alone
         int quickestFloorHops = 60; // a fall to the floor within 0.3 s is a fast one
+        int floorPieceHops = 50;    // the floor is the quietest of pieces this long
         static Settings forHop (float hopSeconds) noexcept;
     };
 
@@ -61,7 +63,9 @@ private:
     static constexpr float riseToleranceDb = 2.0f;
     static constexpr float leftPeakDb = 3.0f;
     static constexpr float aboveFloorDb = 12.0f;  // a fall ends this near the floor
-    static constexpr float floorRiseDb = 0.015f;  // per hop: the floor climbs back 3 dB a second
+    static constexpr float floorSeconds = 2.0f;
+    static constexpr int floorPieces = 8;
+    static constexpr float unheardFloorDb = 60.0f; // the floor under the first sound, until heard
     static constexpr float roughestFitDb = 1.6f;  // rms distance of a room's fall from its line
     static constexpr float shortestDropDb = 4.0f; // a fit must span at least this fall
     static constexpr float floorFallDb = 20.0f;   // a fall to the floor tells only if it is this deep
@@ -70,8 +74,9 @@ private:
     float estimateSeconds = startingSeconds;
     float heardSeconds = startingSeconds; // from the falls that have ended
     float smoothedEnergy = 0.0f;
-    float floorDb = 0.0f;
-    bool floorKnown = false;
+    float quietestDb[floorPieces] {}; // each piece's quietest level
+    int quietestAt = 0, quietestHops = 0;
+    bool floorKnown = false, floorHeard = false;
 
     // The fall under way.
     static constexpr int longestFit = 200;

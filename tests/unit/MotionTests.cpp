@@ -31,6 +31,29 @@ juce::AudioBuffer<float> tone (double seconds, double frequencyHz = 1000.0, floa
         buffer.setSample (0, n, value);
         buffer.setSample (1, n, value);
     }
+
+    return buffer;
+}
+
+// A 1 kHz tone that falls away from 0.2 s as a room of T60 0.8 s lets it, 16 dB by 0.42 s, and
+// comes back smoothly by 0.48 s to hold from then on: the late-field suppressor has heard a
+// room before the move begins, and nothing in the envelope lies 50 Hz from the tone.
+juce::AudioBuffer<float> toneAfterARoomsFall (double seconds, float level)
+{
+    auto buffer = tone (seconds, 1000.0, level);
+    const double fallStart = 0.2, fallEnd = 0.42, back = 0.48;
+    const auto fallen = [=] (double t) { return std::pow (10.0, -3.0 * (t - fallStart) / 0.8); };
+    for (int n = 0; n < buffer.getNumSamples(); ++n)
+    {
+        const double t = n / rate;
+        double gain = 1.0;
+        if (t >= fallStart && t < fallEnd)
+            gain = fallen (t);
+        else if (t >= fallEnd && t < back)
+            gain = fallen (fallEnd) + (1.0 - fallen (fallEnd)) * 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * (t - fallEnd) / (back - fallEnd)));
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, n, static_cast<float> (buffer.getSample (ch, n) * gain));
+    }
     return buffer;
 }
 
@@ -220,6 +243,7 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
         double spread = 0.0;
         float level = 0.25f;
         std::vector<float> motions { glide, crossfade };
+        bool roomFirst = false; // the tone first falls away as in a room, then holds
     };
     // 19 m in 6 s, below 14 m; beyond it the path stretches by up to 6 %, which the
     // measure's 50 Hz take in.
@@ -238,7 +262,8 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
           1000.0,
           0.0,
           0.25f,
-          { glide } },
+          { glide, crossfade },
+          true },
     };
     // The move away in every space with walls, its field ringing on as the source goes.
     // There each reflection has a Doppler shift of its own against the direct sound: a wall
@@ -262,7 +287,9 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
             {
                 const auto& c = cases[index];
                 SCOPED_TRACE (testing::Message() << c.name << ", " << nameOf (motion) << ", blocks of " << blockSize);
-                const auto moved = render (tone (7.0, 1000.0, c.level), motion, blockSize, { c.automation }, c.settings);
+                const auto moved =
+                    render (c.roomFirst ? toneAfterARoomsFall (7.0, c.level) : tone (7.0, 1000.0, c.level), motion, blockSize,
+                            { c.automation }, c.settings);
                 // A glide bends the tone and its harmonics by the Doppler factor of the move.
                 // A crossfade holds every reflection's pitch with the direct sound's.
                 const bool glides = juce::exactlyEqual (motion, glide);
@@ -271,6 +298,17 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                     c.name + " " + nameOf (motion) + " " + std::to_string (blockSize),
                     juce::String (db, 1).toStdString());
                 EXPECT_LE (db, -60.0);
+                if (c.roomFirst)
+                {
+                    // The suppressor heard the room and works on the tone while the move begins.
+                    auto without = c.settings;
+                    without.push_back ({ ParameterIds::deReverb, 0.0f });
+                    const auto plain = render (toneAfterARoomsFall (7.0, c.level), motion, blockSize, { c.automation }, without);
+                    const double taken = juce::Decibels::gainToDecibels (plain.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate))
+                                                                         / moved.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate)));
+                    std::printf ("%s, %s, blocks of %d: %.2f dB taken out at the start of the move\n", c.name.c_str(), nameOf (motion), blockSize, taken);
+                    EXPECT_GT (taken, 0.5);
+                }
             }
 }
 
