@@ -179,6 +179,32 @@ TEST (MoveTargets, DeReverbAddsToWhatTheMoveUndoes)
     }
 }
 
+TEST (MoveTargets, InASpaceDeReverbTakesOutTheLateFieldAMoveNearerWouldLose)
+{
+    // lateCut = DeReverb (1 - (t/b)^2) moving nearer, nothing otherwise; the reverb-tail
+    // suppressor rests in every space but index 0.
+    const struct
+    {
+        float space, base, target, deReverb, lateCut;
+    } cases[] {
+        { 3, 4, 1, 1.0f, 0.9375f }, { 3, 4, 2, 0.5f, 0.375f }, { 1, 8, 0, 1.0f, 1.0f }, { 6, 2, 1, 0.0f, 0.0f },
+        { 3, 4, 4, 1.0f, 0.0f },    { 3, 1, 8, 1.0f, 0.0f },   { 0, 4, 1, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "space " << c.space << ", " << c.base << " m -> " << c.target << " m, DeReverb "
+                                         << c.deReverb);
+        auto parameters = move (c.base, c.target);
+        parameters.deReverb = c.deReverb;
+        parameters.space = c.space;
+        const auto targets = makeMoveTargets (parameters, 48000.0f);
+        EXPECT_FLOAT_EQ (targets.lateCut, c.lateCut);
+        auto inFixedTaps = parameters;
+        inFixedTaps.space = 0.0f;
+        EXPECT_EQ (targets.deReverbAmount, c.space > 0.0f ? 0.0f : makeMoveTargets (inFixedTaps, 48000.0f).deReverbAmount);
+    }
+}
+
 TEST (MoveTargets, AirSettingOpensTheAirLowPassOnLongMoves)
 {
     const struct
