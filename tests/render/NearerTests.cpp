@@ -770,16 +770,29 @@ TEST_F (Nearer, DryMaterialIsLeftAlone)
 // fluctuations, musical noise, would: the same noise with random bins zeroed shows it.
 TEST_F (Nearer, SteadyNoiseGainsNoMusicalNoise)
 {
+    // A roomy take first, so that the stage has heard a room and works on the noise that
+    // follows (it takes a dead room for one until a fall is heard); the take's tail is
+    // over when the measure starts.
     constexpr double seconds = 8.0, settleSeconds = 2.0;
     const double rms = std::pow (10.0, -50.0 / 20.0);
     listen::Random random (301);
+    const auto take = makeTake (takeSpecs[1]);
     std::vector<float> noise ((size_t) (seconds * rate));
     for (auto& v : noise)
         v = (float) (rms * random.gaussian());
-    const int from = (int) (settleSeconds * rate);
-    const auto input = levelSpreadsDb (noise, from), off = levelSpreadsDb (render (noise, 4.0, 1.0, 0.0f), from),
-               on = levelSpreadsDb (render (noise, 4.0, 1.0, 1.0f), from),
-               musical = levelSpreadsDb (withMusicalNoise (noise, 0.2, random), from);
+    std::vector<float> heard (take.recorded);
+    heard.resize (take.recorded.size() + noise.size());
+    for (size_t n = 0; n < heard.size(); ++n)
+        heard[n] += n < take.recorded.size() ? 0.0f : noise[n - take.recorded.size()];
+    const int from = (int) (take.recorded.size() + settleSeconds * rate);
+    const auto input = levelSpreadsDb (heard, from), off = levelSpreadsDb (render (heard, 4.0, 1.0, 0.0f), from);
+    const auto onRender = render (heard, 4.0, 1.0, 1.0f);
+    const auto on = levelSpreadsDb (onRender, from), musical = levelSpreadsDb (withMusicalNoise (heard, 0.2, random), from);
+    // The stage works on the noise (it takes it for a room's late field), not only passes it.
+    const double taken = 10.0 * std::log10 (energy (render (heard, 4.0, 1.0, 0.0f), from, (int) heard.size())
+                                            / energy (onRender, from, (int) heard.size()));
+    report ("steady noise after a roomy take, level taken out, dB", decibels (taken));
+    EXPECT_GT (taken, 1.0);
     const auto centres = thirdOctaveCentres();
     std::printf ("third-octave level spread, dB (input / DeReverb 0 / DeReverb 1 / musical noise):\n");
     for (size_t band = 0; band < centres.size(); ++band)
