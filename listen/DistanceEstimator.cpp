@@ -59,7 +59,11 @@ DistanceEstimator::Estimate DistanceEstimator::judge (const DistanceFeatures::Me
     const auto& model = EstimatorModel::trained();
     const double raw = model.predictLog2 (m.values.data());
     const double factor = raw > model.stretchCentreLog2 ? model.stretchAbove : model.stretchBelow;
-    const double log2Metres = model.stretchCentreLog2 + factor * (raw - model.stretchCentreLog2);
+    // Held within the distances the model learnt before the range is read around it, so
+    // that an answer at either end gets the spread of the clips heard there, not a range
+    // squeezed to a point against the limit.
+    const double log2Metres = std::clamp (model.stretchCentreLog2 + factor * (raw - model.stretchCentreLog2),
+                                          (double) std::log2 (nearestMetres), (double) std::log2 (farthestMetres));
     int bin = 0;
     while (bin < model.numRangeBins - 1 && log2Metres > model.rangeBinUpperLog2[bin])
         ++bin;

@@ -131,6 +131,28 @@ TEST_F (Estimate, JsonGivesOneObjectPerFileAndAFileThatCannotBeReadFails)
     EXPECT_EQ (silent["reason"].toString(), "it is silent");
 }
 
+TEST_F (Estimate, AVoiceHeardAtTheNearEndStillGetsARange)
+{
+    // Dry speech is heard at the nearest distance the estimator gives; its range is read
+    // around that answer, not squeezed against the limit to "0.25 to 0.25 m".
+    juce::StringArray arguments { "--estimate", "--json" };
+    for (const auto* voice : { "en-us", "en+f3" })
+    {
+        const auto dry = writeSpeech (juce::String ("dry-") + voice + ".wav", voice, "Turn the lights down, and bring the maps and the keys.");
+        ASSERT_TRUE (dry.existsAsFile()) << "espeak-ng is needed (tools/setup.sh installs it)";
+        arguments.add (dry.getFullPathName());
+    }
+    const auto run = ToolRunner::run (arguments);
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    for (const auto& line : juce::StringArray::fromLines (run.standardOutput.trimEnd()))
+    {
+        const auto heard = juce::JSON::parse (line);
+        EXPECT_LT ((double) heard["metres"], 0.3) << line;
+        EXPECT_LE ((double) heard["low"], (double) heard["metres"]) << line;
+        EXPECT_GE ((double) heard["high"], 1.25 * (double) heard["low"]) << line;
+    }
+}
+
 TEST_F (Estimate, BaseAutoRendersWithTheDistanceHeardAndSaysSo)
 {
     const auto near = writeRecording ("near.wav", 14, 0.5, 0.4);
