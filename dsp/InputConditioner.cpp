@@ -24,6 +24,7 @@ void InputConditioner::reset() noexcept
 {
     suppressor.reset();
     lateSuppressor.reset();
+    lateWorking = false;
     midEnv = 0.0f;
     sideEnv = 0.0f;
 }

@@ -55,6 +55,7 @@ private:
 
     ReverbTailSuppressor suppressor;
     LateReverbSuppressor lateSuppressor;
+    bool lateWorking = false; // the late-field suppressor ran on the last chunk
     float midEnv = 0.0f;
     float sideEnv = 0.0f;
 
@@ -95,7 +96,12 @@ forcedinline void InputConditioner::process (const float* left, const float* rig
         for (int n = 0; n < length; ++n)
             out[n] = { left[n], right[n] };
         if (c.late.amount > 0.0f)
+        {
+            if (! lateWorking)
+                lateSuppressor.resume();
             lateSuppressor.process (out, length, c.late, out);
+        }
+        lateWorking = c.late.amount > 0.0f;
         // The envelopes decay towards 0, to resume from near it after a pause.
         for (int n = 0; n < length; ++n)
         {
@@ -111,6 +117,7 @@ forcedinline void InputConditioner::process (const float* left, const float* rig
         inputChunk[n] = { left[n], right[n] };
         sideRatioChunk[n] = followStereoEnvelopes (left[n], right[n], stereo, c.stereoCoeff);
     }
+    lateWorking = false;
     suppressor.process<lanePasses> (inputChunk, sideRatioChunk, length, c.suppressor, math, out, scoreChunk);
     if (stereo)
         for (int n = 0; n < length; ++n)

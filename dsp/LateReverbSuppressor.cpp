@@ -58,6 +58,12 @@ LateReverbSuppressor::Coefficients LateReverbSuppressor::Coefficients::between (
 
 void LateReverbSuppressor::reset() noexcept
 {
+    resume();
+    decay.reset();
+}
+
+void LateReverbSuppressor::resume() noexcept
+{
     for (int k = 0; k < numCrossovers; ++k)
         s1[k] = s2[k] = {};
     std::fill (power, power + numBands, 0.0f);
@@ -69,7 +75,6 @@ void LateReverbSuppressor::reset() noexcept
     std::fill (smoothedGain, smoothedGain + numBands, 1.0f);
     std::fill (gainStep, gainStep + numBands, 0.0f);
     hopCount = 0;
-    decay.reset();
 }
 
 StereoFloat LateReverbSuppressor::processSample (StereoFloat x, const Coefficients& c) noexcept

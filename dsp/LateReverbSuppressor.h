@@ -27,7 +27,7 @@ class LateReverbSuppressor
 public:
     static constexpr int numCrossovers = 7; // octaves apart, from 177 Hz
     static constexpr int numBands = numCrossovers + 1;
-    static constexpr int mostLateHops = 24; // T_d in hops at the shortest hop
+    static constexpr int mostLateHops = 24; // room for T_d in hops at any rate
 
     struct Coefficients
     {
@@ -51,6 +51,9 @@ public:
 
     LateReverbSuppressor() noexcept { reset(); }
     void reset() noexcept;
+    // Before the first sample after a pause in its work: what the bands held is stale and
+    // goes, the decay heard stays.
+    void resume() noexcept;
 
     // length samples of both channels from in to out (they may be the same).
     void process (const StereoFloat* in, int length, const Coefficients& c, StereoFloat* out) noexcept;

@@ -228,6 +228,7 @@ struct SampleBySamplePath
 
             if (targets.deReverbAmount > 0.0001f)
             {
+                lateWorking = false;
                 float sideRatio = 0.0f;
                 if (stereo)
                 {
@@ -259,10 +260,13 @@ struct SampleBySamplePath
             {
                 if (targets.lateCut > 0.0f)
                 {
+                    if (! lateWorking)
+                        late.resume();
                     const auto suppressed = late.processSample ({ l, r }, lateCoefficients);
                     l = suppressed.left();
                     r = suppressed.right();
                 }
+                lateWorking = targets.lateCut > 0.0f;
                 midEnv *= 0.98f;
                 sideEnv *= 0.98f;
             }
@@ -307,6 +311,7 @@ struct SampleBySamplePath
     DelayRing ring;
     ReverbTailSuppressor suppressor;
     LateReverbSuppressor late;
+    bool lateWorking = false;
     DirectPath directPath;
     EarlyReflections reflections;
     SpaceField field;
