@@ -48,7 +48,7 @@ enum class Source
     pluck
 };
 
-struct TakeSpec
+struct TakeRecipe
 {
     Source source;
     const char* voice; // espeak-ng's, for speech
@@ -68,7 +68,7 @@ struct Take
 };
 
 // Speech and plucks at 2 to 8 m in rooms of RT60 0.3 to 2.5 s.
-const TakeSpec takeSpecs[] {
+const TakeRecipe takeRecipes[] {
     { Source::speech, "en-us", 4.0, 0.6, 101 }, { Source::speech, "en+f3", 4.0, 1.2, 102 },
     { Source::speech, "en+m3", 6.0, 2.4, 103 }, { Source::speech, "en+f2", 8.0, 0.8, 104 },
     { Source::speech, "en+m1", 8.0, 1.6, 105 }, { Source::pluck, nullptr, 5.0, 1.0, 106 },
@@ -461,14 +461,14 @@ protected:
         std::vector<Span> sounding;
     };
 
-    Dry makeDry (const TakeSpec& spec, listen::Random& random) const
+    Dry makeDry (const TakeRecipe& recipe, listen::Random& random) const
     {
         Dry dry;
         dry.samples.assign ((size_t) (leadInSeconds * rate), 0.0f);
         for (int part = 0; part < phrasesPerTake; ++part)
         {
-            const auto sound = spec.source == Source::speech
-                ? spoken (spec.voice, phrases[(spec.seed + (std::uint64_t) part) % std::size (phrases)])
+            const auto sound = recipe.source == Source::speech
+                ? spoken (recipe.voice, phrases[(recipe.seed + (std::uint64_t) part) % std::size (phrases)])
                 : plucked (random);
             const int start = (int) dry.samples.size();
             dry.samples.insert (dry.samples.end(), sound.begin(), sound.end());
@@ -479,21 +479,21 @@ protected:
         return dry;
     }
 
-    // The dry source played at the spec's distance in a simulated room, peaking at -6 dBFS.
-    Take makeTake (const TakeSpec& spec) const
+    // The dry source played at the recipe's distance in a simulated room, peaking at -6 dBFS.
+    Take makeTake (const TakeRecipe& recipe) const
     {
-        listen::Random random (spec.seed);
-        auto dry = makeDry (spec, random);
-        const auto room = listen::RoomSimulator::makeRoom (spec.rt60Seconds, spec.distanceMetres, random);
-        const auto placement = listen::RoomSimulator::place (room, spec.distanceMetres, random);
+        listen::Random random (recipe.seed);
+        auto dry = makeDry (recipe, random);
+        const auto room = listen::RoomSimulator::makeRoom (recipe.rt60Seconds, recipe.distanceMetres, random);
+        const auto placement = listen::RoomSimulator::place (room, recipe.distanceMetres, random);
         auto response = listen::RoomSimulator::impulseResponse (room, placement, rate, random);
 
         Take take;
         take.distanceMetres = placement.distanceMetres();
-        take.rt60Seconds = spec.rt60Seconds;
-        take.name = (spec.source == Source::speech ? std::string ("speech ") + spec.voice : std::string ("pluck")) + " at "
+        take.rt60Seconds = recipe.rt60Seconds;
+        take.name = (recipe.source == Source::speech ? std::string ("speech ") + recipe.voice : std::string ("pluck")) + " at "
             + juce::String (take.distanceMetres, take.distanceMetres < 1.0 ? 2 : 1).toStdString() + " m, RT60 "
-            + juce::String (spec.rt60Seconds, 1).toStdString() + " s";
+            + juce::String (recipe.rt60Seconds, 1).toStdString() + " s";
 
         const double arrival = take.distanceMetres / speedOfSound * rate;
         const int arrivalSample = (int) std::lround (arrival);
@@ -537,8 +537,8 @@ protected:
     std::vector<Take> makeTakes() const
     {
         std::vector<Take> takes;
-        for (const auto& spec : takeSpecs)
-            takes.push_back (makeTake (spec));
+        for (const auto& recipe : takeRecipes)
+            takes.push_back (makeTake (recipe));
         return takes;
     }
 
@@ -645,7 +645,7 @@ TEST_F (Nearer, TheSourceKeepsItsTone)
     // Speech at 4 m in RT60 0.6 s, at 6 m in 2.4 s and at 2 m in 0.3 s; both plucks.
     for (const size_t index : { 0, 2, 5, 6, 7 })
     {
-        const auto take = makeTake (takeSpecs[index]);
+        const auto take = makeTake (takeRecipes[index]);
         const auto off = octaveLevelsDb (render (take.recorded, take.distanceMetres, 1.0, 0.0f), take.sounding);
         const auto on = octaveLevelsDb (render (take.recorded, take.distanceMetres, 1.0, 1.0f), take.sounding);
         const auto input = octaveLevelsDb (take.recorded, take.sounding);
@@ -672,9 +672,9 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
 {
     juce::StringArray inputs, offs, ons, oracles;
     std::vector<std::string> names;
-    for (const auto& spec : takeSpecs)
+    for (const auto& recipe : takeRecipes)
     {
-        const auto take = makeTake (spec);
+        const auto take = makeTake (recipe);
         if (take.distanceMetres < 3.9)
             continue;
         const juce::String stem ("take" + juce::String (inputs.size()));
@@ -717,7 +717,7 @@ TEST_F (Nearer, TheOutputIsHeardAtHalfTheDistanceOrNearer)
 TEST_F (Nearer, TheSoundStaysInPlace)
 {
     const int searchLag = (int) std::lround (0.02 * rate);
-    const auto take = makeTake (takeSpecs[0]);
+    const auto take = makeTake (takeRecipes[0]);
     const auto processed = render (take.recorded, take.distanceMetres, 1.0, 1.0f);
     EXPECT_EQ (bestLag (correlations (processed, take.recorded, searchLag), searchLag), 0) << "from the processor";
 
@@ -740,11 +740,11 @@ TEST_F (Nearer, TheSoundStaysInPlace)
 // one at DeReverb 0 by a signal more than 30 dB below it.
 TEST_F (Nearer, DryMaterialIsLeftAlone)
 {
-    const TakeSpec closeTakes[] { { Source::speech, "en+f3", 0.25, 0.3, 201 }, { Source::pluck, nullptr, 0.25, 0.3, 202 } };
+    const TakeRecipe closeTakes[] { { Source::speech, "en+f3", 0.25, 0.3, 201 }, { Source::pluck, nullptr, 0.25, 0.3, 202 } };
     std::vector<std::pair<std::string, std::vector<float>>> sources;
-    for (const auto& spec : closeTakes)
+    for (const auto& recipe : closeTakes)
     {
-        auto take = makeTake (spec);
+        auto take = makeTake (recipe);
         sources.push_back ({ take.name, std::move (take.recorded) });
     }
     listen::Random random (203);
@@ -776,7 +776,7 @@ TEST_F (Nearer, SteadyNoiseGainsNoMusicalNoise)
     constexpr double seconds = 8.0, settleSeconds = 2.0;
     const double rms = std::pow (10.0, -50.0 / 20.0);
     listen::Random random (301);
-    const auto take = makeTake (takeSpecs[1]);
+    const auto take = makeTake (takeRecipes[1]);
     std::vector<float> noise ((size_t) (seconds * rate));
     for (auto& v : noise)
         v = (float) (rms * random.gaussian());
