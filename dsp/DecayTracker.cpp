@@ -11,7 +11,8 @@ namespace quillaro
 {
 DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcept
 {
-    const auto hops = [hopSeconds] (float seconds) { return std::max (1, static_cast<int> (std::lround (seconds / hopSeconds))); };
+    const auto hops = [hopSeconds] (float seconds)
+    { return std::max (1, static_cast<int> (std::lround (seconds / hopSeconds))); };
     Settings s;
     s.hopSeconds = hopSeconds;
     s.energyShare = 1.0f - std::exp (-hopSeconds / energySeconds);
@@ -23,10 +24,7 @@ DecayTracker::Settings DecayTracker::Settings::forHop (float hopSeconds) noexcep
     return s;
 }
 
-void DecayTracker::reset() noexcept
-{
-    *this = DecayTracker();
-}
+void DecayTracker::reset() noexcept { *this = DecayTracker(); }
 
 void DecayTracker::push (float energy, const Settings& settings) noexcept
 {

@@ -62,14 +62,14 @@ private:
     static constexpr int kept = 9; // falls the lower third is taken of
     static constexpr float riseToleranceDb = 2.0f;
     static constexpr float leftPeakDb = 3.0f;
-    static constexpr float aboveFloorDb = 12.0f;  // a fall ends this near the floor
+    static constexpr float aboveFloorDb = 12.0f; // a fall ends this near the floor
     static constexpr float floorSeconds = 2.0f;
     static constexpr int floorPieces = 8;
     static constexpr float unheardFloorDb = 60.0f; // the floor under the first sound, until heard
-    static constexpr float roughestFitDb = 1.6f;  // rms distance of a room's fall from its line
-    static constexpr float shortestDropDb = 4.0f; // a fit must span at least this fall
-    static constexpr float floorFallDb = 20.0f;   // a fall to the floor tells only if it is this deep
-    static constexpr float followShare = 0.5f;    // of the way to the lower third, each fall
+    static constexpr float roughestFitDb = 1.6f;   // rms distance of a room's fall from its line
+    static constexpr float shortestDropDb = 4.0f;  // a fit must span at least this fall
+    static constexpr float floorFallDb = 20.0f;    // a fall to the floor tells only if it is this deep
+    static constexpr float followShare = 0.5f;     // of the way to the lower third, each fall
 
     float estimateSeconds = startingSeconds;
     float heardSeconds = startingSeconds; // from the falls that have ended

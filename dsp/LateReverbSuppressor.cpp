@@ -13,10 +13,10 @@ namespace
 {
 constexpr float lowestCrossoverHz = 176.776695f; // 250 Hz / sqrt 2: octave bands centred on 125 Hz, 250 Hz ...
 constexpr float powerSeconds = 0.01f;
-constexpr float lateWeight = 1.2f;       // the estimate's share counts a little more than it says
-constexpr float deadRoomSeconds = 0.35f; // below it nothing is taken out
-constexpr float fullRoomSeconds = 0.6f;  // from it the whole amount is
-constexpr float onsetRatio = 2.0f;       // a band's power up 3 dB in a hop is an onset
+constexpr float lateWeight = 1.2f;           // the estimate's share counts a little more than it says
+constexpr float deadRoomSeconds = 0.35f;     // below it nothing is taken out
+constexpr float fullRoomSeconds = 0.6f;      // from it the whole amount is
+constexpr float onsetRatio = 2.0f;           // a band's power up 3 dB in a hop is an onset
 constexpr int trackedBands[] { 2, 3, 4, 5 }; // 354 Hz to 5.7 kHz, where speech and music carry the room
 } // namespace
 
@@ -120,8 +120,7 @@ void LateReverbSuppressor::endHop (const Coefficients& c) noexcept
     const float lateDecay = std::pow (10.0f, -6.0f * c.lateSeconds / decay.seconds());
     const int lateAt = (historyAt + mostLateHops + 1 - c.lateHops) % (mostLateHops + 1);
     // A decay this short is as likely a dry source's own as a room's.
-    const float amount =
-        c.amount * clamp ((decay.seconds() - deadRoomSeconds) / (fullRoomSeconds - deadRoomSeconds), 0.0f, 1.0f);
+    const float amount = c.amount * clamp ((decay.seconds() - deadRoomSeconds) / (fullRoomSeconds - deadRoomSeconds), 0.0f, 1.0f);
     const float floorSquared = 1.0f - amount * (1.0f - floorGainSquared);
     for (int k = 0; k < numBands; ++k)
     {

@@ -36,7 +36,7 @@ public:
         float b0[numCrossovers], b1[numCrossovers], b2[numCrossovers], a1[numCrossovers], a2[numCrossovers];
         float powerCoeff; // 10 ms one-pole of each band's power
         int hopSamples;
-        int lateHops; // T_d in hops
+        int lateHops;      // T_d in hops
         float lateSeconds; // T_d as the hops make it
         DecayTracker::Settings decay;
 
@@ -67,7 +67,7 @@ private:
 
     StereoFloat s1[numCrossovers], s2[numCrossovers]; // the low-passes' states
     float power[numBands] {};
-    float previousPower[numBands] {}; // at the last hop
+    float previousPower[numBands] {};             // at the last hop
     float history[numBands][mostLateHops + 1] {}; // each band's power at the last hops
     int historyAt = 0;
     float gain[numBands], gainStep[numBands], smoothedGain[numBands];

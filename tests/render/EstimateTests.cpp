@@ -138,7 +138,8 @@ TEST_F (Estimate, AVoiceHeardAtTheNearEndStillGetsARange)
     juce::StringArray arguments { "--estimate", "--json" };
     for (const auto* voice : { "en-us", "en+f3" })
     {
-        const auto dry = writeSpeech (juce::String ("dry-") + voice + ".wav", voice, "Turn the lights down, and bring the maps and the keys.");
+        const auto dry =
+            writeSpeech (juce::String ("dry-") + voice + ".wav", voice, "Turn the lights down, and bring the maps and the keys.");
         ASSERT_TRUE (dry.existsAsFile()) << "espeak-ng is needed (tools/setup.sh installs it)";
         arguments.add (dry.getFullPathName());
     }

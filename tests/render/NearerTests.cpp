@@ -789,8 +789,9 @@ TEST_F (Nearer, SteadyNoiseGainsNoMusicalNoise)
     const auto onRender = render (heard, 4.0, 1.0, 1.0f);
     const auto on = levelSpreadsDb (onRender, from), musical = levelSpreadsDb (withMusicalNoise (heard, 0.2, random), from);
     // The stage works on the noise (it takes it for a room's late field), not only passes it.
-    const double taken = 10.0 * std::log10 (energy (render (heard, 4.0, 1.0, 0.0f), from, (int) heard.size())
-                                            / energy (onRender, from, (int) heard.size()));
+    const double taken = 10.0
+        * std::log10 (energy (render (heard, 4.0, 1.0, 0.0f), from, (int) heard.size())
+                      / energy (onRender, from, (int) heard.size()));
     report ("steady noise after a roomy take, level taken out, dB", decibels (taken));
     EXPECT_GT (taken, 1.0);
     const auto centres = thirdOctaveCentres();

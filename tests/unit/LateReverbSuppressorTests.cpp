@@ -11,7 +11,7 @@ using namespace quillaro;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int burstSamples = 7200;  // 150 ms of sound
+constexpr int burstSamples = 7200;   // 150 ms of sound
 constexpr int periodSamples = 43200; // then 750 ms of pause
 
 // Bursts of noise with sharp onsets and offsets, each followed by a room's late field: noise
@@ -36,7 +36,7 @@ Take makeTake (double t60, int bursts, unsigned seed)
                 x += 0.3f * gaussian (random);
             else if (t60 > 0.0)
                 x += 0.3f * std::pow (10.0f, -0.5f - 3.0f * static_cast<float> ((n - burstSamples) / (rate * t60)))
-                     * gaussian (random);
+                    * gaussian (random);
             take.samples.push_back (x);
             take.inTail.push_back (n >= burstSamples + 2400);
         }

@@ -50,7 +50,9 @@ juce::AudioBuffer<float> toneAfterARoomsFall (double seconds, float level)
         if (t >= fallStart && t < fallEnd)
             gain = fallen (t);
         else if (t >= fallEnd && t < back)
-            gain = fallen (fallEnd) + (1.0 - fallen (fallEnd)) * 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * (t - fallEnd) / (back - fallEnd)));
+            gain = fallen (fallEnd)
+                + (1.0 - fallen (fallEnd)) * 0.5
+                    * (1.0 - std::cos (juce::MathConstants<double>::pi * (t - fallEnd) / (back - fallEnd)));
         for (int ch = 0; ch < 2; ++ch)
             buffer.setSample (ch, n, static_cast<float> (buffer.getSample (ch, n) * gain));
     }
@@ -304,9 +306,11 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
                     auto without = c.settings;
                     without.push_back ({ ParameterIds::deReverb, 0.0f });
                     const auto plain = render (toneAfterARoomsFall (7.0, c.level), motion, blockSize, { c.automation }, without);
-                    const double taken = juce::Decibels::gainToDecibels (plain.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate))
-                                                                         / moved.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate)));
-                    std::printf ("%s, %s, blocks of %d: %.2f dB taken out at the start of the move\n", c.name.c_str(), nameOf (motion), blockSize, taken);
+                    const double taken =
+                        juce::Decibels::gainToDecibels (plain.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate))
+                                                        / moved.audio.getRMSLevel (0, (int) (0.6 * rate), (int) (0.4 * rate)));
+                    std::printf ("%s, %s, blocks of %d: %.2f dB taken out at the start of the move\n", c.name.c_str(),
+                                 nameOf (motion), blockSize, taken);
                     EXPECT_GT (taken, 0.5);
                 }
             }
