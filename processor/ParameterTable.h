@@ -64,7 +64,7 @@ inline constexpr ParameterInfo parameterTable[numParameters] {
     { ParameterIds::roomCharacter, "Room Character", -5.0f, 10.0f, 0.01f, 0.0f, false, &PlacementParameters::roomCharacter, "Character",
       "--character", "V", "room character" },
     { ParameterIds::deReverb, "DeReverb", 0.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::deReverb, "DeReverb", "--dereverb", "V",
-      "reverb-tail suppression" },
+      "dereverberation" },
     { ParameterIds::transientBlur, "Transient", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::transientBlur, "Transient",
       "--transient", "V", "transient shaping" },
     { ParameterIds::density, "Density", -1.0f, 1.0f, 0.001f, 0.0f, false, &PlacementParameters::density, "Density", "--density", "V",
