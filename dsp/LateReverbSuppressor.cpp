@@ -32,11 +32,12 @@ LateReverbSuppressor::Coefficients LateReverbSuppressor::Coefficients::make (flo
         const double cutoff = std::min (lowestCrossoverHz * std::exp2 (static_cast<double> (k)), 0.45 * fs);
         const double kk = std::tan (3.14159265358979323846 * cutoff / fs);
         const double norm = 1.0 / (1.0 + std::sqrt (2.0) * kk + kk * kk);
-        c.b0[k] = static_cast<float> (kk * kk * norm);
-        c.b1[k] = static_cast<float> (2.0 * kk * kk * norm);
+        const auto pair = [] (double v) { return StereoFloat (static_cast<float> (v), static_cast<float> (v)); };
+        c.b0[k] = pair (kk * kk * norm);
+        c.b1[k] = pair (2.0 * kk * kk * norm);
         c.b2[k] = c.b0[k];
-        c.a1[k] = static_cast<float> (2.0 * (kk * kk - 1.0) * norm);
-        c.a2[k] = static_cast<float> ((1.0 - std::sqrt (2.0) * kk + kk * kk) * norm);
+        c.a1[k] = pair (2.0 * (kk * kk - 1.0) * norm);
+        c.a2[k] = pair ((1.0 - std::sqrt (2.0) * kk + kk * kk) * norm);
     }
     c.powerCoeff = 1.0f - rate.decayCoeff (powerSeconds);
     c.hopSamples = std::max (1, static_cast<int> (std::lround (hopSeconds * fs)));
@@ -82,9 +83,9 @@ StereoFloat LateReverbSuppressor::processSample (StereoFloat x, const Coefficien
     StereoFloat lowPassed[numCrossovers];
     for (int k = 0; k < numCrossovers; ++k)
     {
-        const StereoFloat y = StereoFloat (c.b0[k], c.b0[k]) * x + s1[k];
-        s1[k] = StereoFloat (c.b1[k], c.b1[k]) * x - StereoFloat (c.a1[k], c.a1[k]) * y + s2[k];
-        s2[k] = StereoFloat (c.b2[k], c.b2[k]) * x - StereoFloat (c.a2[k], c.a2[k]) * y;
+        const StereoFloat y = c.b0[k] * x + s1[k];
+        s1[k] = c.b1[k] * x - c.a1[k] * y + s2[k];
+        s2[k] = c.b2[k] * x - c.a2[k] * y;
         lowPassed[k] = y;
     }
 

@@ -32,8 +32,9 @@ public:
     struct Coefficients
     {
         float amount; // A: the share of the recording's late field to take out, 0..1
-        // Second-order Butterworth low-passes, transposed direct form II.
-        float b0[numCrossovers], b1[numCrossovers], b2[numCrossovers], a1[numCrossovers], a2[numCrossovers];
+        // Second-order Butterworth low-passes, transposed direct form II; each value in
+        // both lanes, made once a block rather than spread at every sample.
+        StereoFloat b0[numCrossovers], b1[numCrossovers], b2[numCrossovers], a1[numCrossovers], a2[numCrossovers];
         float powerCoeff; // 10 ms one-pole of each band's power
         int hopSamples;
         int lateHops;      // T_d in hops
