@@ -30,10 +30,10 @@ protected:
         std::uint64_t seed = 9100;
         for (double rt60 : rooms)
             for (double distance : distances)
-                for (int kind = 0; kind < SyntheticSources::numKinds; ++kind)
+                for (auto kind : { SyntheticSources::Kind::pluck, SyntheticSources::Kind::hit, SyntheticSources::Kind::tone })
                 {
-                    const auto clip = makeClip (seed++, (SyntheticSources::Kind) kind, distance, rt60);
-                    cases.push_back ({ clip.distanceMetres, rt60, (SyntheticSources::Kind) kind, estimateMono (clip.samples) });
+                    const auto clip = makeClip (seed++, kind, distance, rt60);
+                    cases.push_back ({ clip.distanceMetres, rt60, kind, estimateMono (clip.samples) });
                 }
     }
 

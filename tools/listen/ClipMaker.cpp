@@ -1,5 +1,8 @@
 #include "ClipMaker.h"
 
+#include "RecordingChain.h"
+#include "RoomSimulator.h"
+#include "StochasticRoomSimulator.h"
 #include "listen/Fft.h"
 
 #include <algorithm>
@@ -34,24 +37,24 @@ std::vector<float> ClipMaker::convolve (const std::vector<float>& a, const std::
     return out;
 }
 
-ClipMaker::Clip ClipMaker::make (const std::vector<float>& dry, double sampleRate, const Draw& draw, Random& random)
+double ClipMaker::directToReverberantDb (const std::vector<float>& response, double sampleRate)
 {
-    Clip clip;
-    clip.sampleRate = sampleRate;
-    const double wantedDistance = draw.distanceMetres > 0.0 ? draw.distanceMetres : random.logUniform (0.25, 15.0);
-    clip.rt60Seconds = draw.rt60Seconds > 0.0 ? draw.rt60Seconds : random.logUniform (0.2, 2.0);
+    size_t peak = 0;
+    for (size_t i = 0; i < response.size(); ++i)
+        if (std::abs (response[i]) > std::abs (response[peak]))
+            peak = i;
+    const auto half = (size_t) (0.0025 * sampleRate);
+    double direct = 0.0, reverberant = 1e-30;
+    for (size_t i = 0; i < response.size(); ++i)
+        (i + half >= peak && i <= peak + half ? direct : reverberant) += (double) response[i] * response[i];
+    return 10.0 * std::log10 (direct / reverberant);
+}
 
-    const auto room = RoomSimulator::makeRoom (clip.rt60Seconds, wantedDistance, random);
-    const auto placement = RoomSimulator::place (room, wantedDistance, random);
-    clip.distanceMetres = placement.distanceMetres();
-    const auto response = RoomSimulator::impulseResponse (room, placement, sampleRate, random);
-
-    auto wet = convolve (dry, response);
-    const double leadIn = random.uniform (0.0, 1.0);
-    const auto leadSamples = (size_t) (leadIn * sampleRate);
-    const auto length = std::min (leadSamples + wet.size(), (size_t) (draw.longestSeconds * sampleRate));
-
-    // The loud part's level: the mean power of the frames above a tenth of the loudest.
+namespace
+{
+// The loud part's level: the mean power of the 50 ms frames above a tenth of the loudest.
+double loudPowerOf (const std::vector<float>& wet, double sampleRate)
+{
     double loudest = 0.0;
     const size_t frame = (size_t) (0.05 * sampleRate);
     std::vector<double> powers;
@@ -71,8 +74,57 @@ ClipMaker::Clip ClipMaker::make (const std::vector<float>& dry, double sampleRat
             loudPower += p;
             ++loudFrames;
         }
-    loudPower = loudFrames > 0 ? loudPower / loudFrames : 1e-12;
+    return loudFrames > 0 ? loudPower / loudFrames : 1e-12;
+}
+} // namespace
 
+ClipMaker::Clip ClipMaker::make (const std::vector<float>& dry, double sampleRate, const Draw& draw, Random& random)
+{
+    Clip clip;
+    clip.sampleRate = sampleRate;
+    const double wantedDistance = draw.distanceMetres > 0.0 ? draw.distanceMetres : random.logUniform (0.25, 15.0);
+    clip.rt60Seconds = draw.rt60Seconds > 0.0 ? draw.rt60Seconds : random.logUniform (0.2, 2.0);
+
+    Microphone microphone;
+    if (draw.variedChain && random.uniform() < 0.5)
+        microphone.pressureShare = random.uniform (0.35, 0.65); // supercardioid to wide cardioid
+    std::vector<float> response;
+    if (draw.simulator == Simulator::image)
+    {
+        const auto room = RoomSimulator::makeRoom (clip.rt60Seconds, wantedDistance, random);
+        const auto placement = RoomSimulator::place (room, wantedDistance, random);
+        clip.distanceMetres = placement.distanceMetres();
+        response = RoomSimulator::impulseResponse (room, placement, sampleRate, random, microphone);
+    }
+    else
+    {
+        const auto room = StochasticRoomSimulator::makeRoom (clip.rt60Seconds, wantedDistance, random);
+        const auto placement = StochasticRoomSimulator::place (room, wantedDistance, random);
+        clip.distanceMetres = placement.distanceMetres;
+        response = StochasticRoomSimulator::impulseResponse (room, placement, sampleRate, random, microphone);
+    }
+
+    clip.directToReverberantDb = directToReverberantDb (response, sampleRate);
+    clip.pressureShare = microphone.pressureShare;
+    auto wet = convolve (dry, response);
+    const double leadIn = random.uniform (0.0, 1.0);
+    const auto leadSamples = (size_t) (leadIn * sampleRate);
+    const auto length = std::min (leadSamples + wet.size(), (size_t) (draw.longestSeconds * sampleRate));
+
+    if (draw.variedChain)
+    {
+        const RecordingChain chain (sampleRate, random);
+        chain.colour (wet);
+        float peak = 1e-20f;
+        for (float x : wet)
+            peak = std::max (peak, std::abs (x));
+        clip.gainDb = chain.peakDb;
+        clip.noiseDb = chain.recordedNoiseDb() - (chain.peakDb + 10.0 * std::log10 (loudPowerOf (wet, sampleRate)) - 20.0 * std::log10 (peak));
+        clip.samples = chain.record (wet, leadSamples, length, random);
+        return clip;
+    }
+
+    const double loudPower = loudPowerOf (wet, sampleRate);
     clip.noiseDb = -random.uniform (30.0, 70.0);
     clip.gainDb = random.uniform (-20.0, 20.0);
     const double signalGain = std::pow (10.0, clip.gainDb / 20.0) * 0.1 / std::sqrt (loudPower);

@@ -12,7 +12,7 @@ namespace
 {
 constexpr double speedOfSound = 343.0;
 constexpr double pi = 3.14159265358979323846;
-constexpr double bandCentresHz[RoomSimulator::numBands] { 125, 250, 500, 1000, 2000, 4000, 8000 };
+constexpr auto& bandCentresHz = RoomSimulator::bandCentresHz;
 // Air absorption in dB per metre at 20 degrees and 50 % humidity.
 constexpr double airDbPerMetre[RoomSimulator::numBands] { 0.0004, 0.0011, 0.0020, 0.0040, 0.0098, 0.0330, 0.1170 };
 // Air's intensity attenuation constant m (1/m) for the Eyring formula.
@@ -132,7 +132,8 @@ RoomSimulator::Placement RoomSimulator::place (const Room& room, double distance
     return best;
 }
 
-std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Placement& placement, double sampleRate, Random& random)
+std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Placement& placement, double sampleRate, Random& random,
+                                                   const Microphone& microphone)
 {
     const auto& size = room.sizeMetres;
     const double direct = placement.distanceMetres();
@@ -145,7 +146,6 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
         longestRt = std::max (longestRt, rt[b]);
     }
     const int length = (int) std::ceil ((earlyEnd + std::min (longestRt, 3.0) * 1.1 + 0.05) * sampleRate);
-    const int fftSize = Fft::sizeFor (length + 1);
 
     // Each band's own response: image impulses, then noise decaying at the band's rate.
     std::vector<std::vector<double>> bandResponse (numBands, std::vector<double> ((size_t) length, 0.0));
@@ -162,6 +162,22 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
     for (int b = 0; b < numBands; ++b)
         for (int n = 1; n <= mostBounces; ++n)
             reflectionPower[(size_t) b][(size_t) n] = reflectionPower[(size_t) b][(size_t) (n - 1)] * reflection[b];
+
+    // The microphone's axis: towards the source, off by up to 0.5 rad.
+    double axis[3] {};
+    for (int i = 0; i < 3; ++i)
+        axis[i] = (placement.source[i] - placement.microphone[i]) / std::max (direct, 1e-6);
+    if (! microphone.isOmni())
+    {
+        double norm = 0.0;
+        for (auto& a : axis)
+        {
+            a += random.uniform (-0.25, 0.25);
+            norm += a * a;
+        }
+        for (auto& a : axis)
+            a /= std::sqrt (norm);
+    }
 
     for (int nx = -order[0]; nx <= order[0]; ++nx)
         for (int ny = -order[1]; ny <= order[1]; ++ny)
@@ -181,6 +197,19 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
                     const double path = std::sqrt (path2);
                     if (path > maxPath)
                         continue;
+                    double pattern = 1.0;
+                    const bool isDirect = nx == 0 && ny == 0 && nz == 0 && mirror == 0;
+                    if (! microphone.isOmni())
+                    {
+                        double cosine = 0.0;
+                        for (int i = 0; i < 3; ++i)
+                        {
+                            const int q = (mirror >> i) & 1;
+                            const double image = (q ? -placement.source[i] : placement.source[i]) + 2.0 * n[i] * size[i];
+                            cosine += (image - placement.microphone[i]) * axis[i];
+                        }
+                        pattern = microphone.gain (cosine / std::max (path, 1e-6));
+                    }
                     const double delay = path / speedOfSound * sampleRate;
                     const auto at = (size_t) delay;
                     const double fraction = delay - (double) at;
@@ -188,7 +217,8 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
                         continue;
                     for (int b = 0; b < numBands; ++b)
                     {
-                        const double gain = reflectionPower[(size_t) b][(size_t) bounces]
+                        const double proximity = isDirect && ! microphone.isOmni() ? microphone.proximityGain (bandCentresHz[b], path) : 1.0;
+                        const double gain = reflectionPower[(size_t) b][(size_t) bounces] * pattern * proximity
                                           * std::exp (-airDbPerMetre[b] * path * (std::log (10.0) / 20.0)) / std::max (path, 0.05);
                         bandResponse[(size_t) b][at] += gain * (1.0 - fraction);
                         bandResponse[(size_t) b][at + 1] += gain * fraction;
@@ -203,7 +233,7 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
     {
         const double a = std::clamp (room.absorption[b], 0.01, 0.95);
         const double roomConstant = s * a / (1.0 - a);
-        const double totalEnergy = 16.0 * pi / roomConstant;
+        const double totalEnergy = 16.0 * pi / roomConstant * microphone.diffusePowerGain();
         const double decayPerSecond = 6.0 * std::log (10.0) / rt[b]; // energy: 60 dB per RT60
         const double firstArrival = direct / speedOfSound;
         // Energy per sample at time t after the first arrival: E * k * exp(-k t) / rate.
@@ -217,6 +247,13 @@ std::vector<float> RoomSimulator::impulseResponse (const Room& room, const Place
         }
     }
 
+    return sumBands (bandResponse, sampleRate);
+}
+
+std::vector<float> RoomSimulator::sumBands (const std::vector<std::vector<double>>& bandResponse, double sampleRate)
+{
+    const int length = bandResponse.empty() ? 0 : (int) bandResponse[0].size();
+    const int fftSize = Fft::sizeFor (length + 1);
     // Split into bands in the frequency domain and sum.
     Fft fft (fftSize);
     std::vector<std::complex<float>> sum ((size_t) fftSize), spectrum ((size_t) fftSize);

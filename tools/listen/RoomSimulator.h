@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Microphone.h"
 #include "Random.h"
 
 #include <array>
@@ -15,6 +16,7 @@ class RoomSimulator
 {
 public:
     static constexpr int numBands = 7; // octaves 125 Hz to 8 kHz
+    static constexpr double bandCentresHz[numBands] { 125, 250, 500, 1000, 2000, 4000, 8000 };
 
     struct Room
     {
@@ -41,7 +43,13 @@ public:
     // closest the room allows when the distance does not fit.
     static Placement place (const Room& room, double distanceMetres, Random& random);
 
-    // The response at sampleRate, direct sound at 1 m has amplitude 1.
-    static std::vector<float> impulseResponse (const Room& room, const Placement& placement, double sampleRate, Random& random);
+    // The response at sampleRate, direct sound at 1 m has amplitude 1 (on the axis of a
+    // microphone aimed at the source, to within a drawn error).
+    static std::vector<float> impulseResponse (const Room& room, const Placement& placement, double sampleRate, Random& random,
+                                               const Microphone& microphone = {});
+
+    // One response from a response per band: each band's spectrum weighted by raised cosines
+    // on a log-frequency axis that sum to 1, then added.
+    static std::vector<float> sumBands (const std::vector<std::vector<double>>& bandResponse, double sampleRate);
 };
 } // namespace quillaro::listen

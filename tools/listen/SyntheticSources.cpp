@@ -75,7 +75,79 @@ void addTone (std::vector<float>& out, size_t start, double rate, Random& random
         out[start + i] += (float) (0.3 * envelope * y);
     }
 }
+void addBowed (std::vector<float>& out, size_t start, double rate, Random& random)
+{
+    // Helmholtz motion: a sawtooth (harmonics 1/h) under a slow bow attack and vibrato, with
+    // bow noise, through two body resonances.
+    const double frequency = random.logUniform (65.0, 1000.0);
+    const double attack = random.logUniform (0.04, 0.3);
+    const double release = random.logUniform (0.05, 0.4);
+    const double vibratoHz = random.uniform (4.5, 6.5);
+    const double vibratoDepth = random.uniform (0.0, 0.01);
+    const double noiseShare = random.uniform (0.01, 0.06);
+    const auto length = (size_t) (random.uniform (0.4, 2.0) * rate);
+    double resonance[2][5];
+    for (auto& r : resonance)
+    {
+        // A two-pole resonator of bandwidth B: v = (1 - p) x + 2 p cos(w) v1 - p^2 v2, p = exp(-pi B / rate).
+        const double f = random.logUniform (250.0, 3000.0), bandwidth = random.logUniform (80.0, 400.0);
+        const double pole = std::exp (-pi * bandwidth / rate);
+        r[0] = 2.0 * pole * std::cos (2.0 * pi * f / rate), r[1] = -pole * pole, r[2] = 1.0 - pole, r[3] = 0.0, r[4] = 0.0;
+    }
+    double phase = 0.0;
+    for (size_t i = 0; i < length && start + i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        const double remaining = (double) (length - i) / rate;
+        const double envelope = std::min ({ 1.0, t / attack, remaining / release });
+        phase += frequency * (1.0 + vibratoDepth * std::sin (2.0 * pi * vibratoHz * t)) / rate;
+        phase -= std::floor (phase);
+        double saw = 0.0;
+        for (int h = 1; frequency * h < rate * 0.45 && h <= 40; ++h)
+            saw += std::sin (2.0 * pi * h * phase) / h;
+        const double x = saw + noiseShare * random.gaussian();
+        double y = 0.3 * x;
+        for (auto& r : resonance)
+        {
+            const double v = r[2] * x + r[0] * r[3] + r[1] * r[4];
+            r[4] = r[3], r[3] = v;
+            y += v;
+        }
+        out[start + i] += (float) (0.25 * envelope * y);
+    }
+}
+
+void addDrum (std::vector<float>& out, size_t start, double rate, Random& random)
+{
+    // One stroke of a kit: kick, snare, tom or hi-hat, by turns.
+    const int drum = random.index (4);
+    const double decay = drum == 3 ? random.logUniform (0.02, 0.3) : random.logUniform (0.08, 0.4);
+    const double top = drum == 0 ? random.uniform (100.0, 180.0) : random.uniform (90.0, 260.0);
+    const double bottom = drum == 0 ? random.uniform (40.0, 60.0) : top * random.uniform (0.7, 0.95);
+    const double noiseShare = drum == 0 ? 0.05 : drum == 1 ? random.uniform (0.4, 0.8) : drum == 2 ? 0.1 : 1.0;
+    const double level = random.uniform (0.5, 1.0);
+    const auto length = (size_t) (decay * 6.0 * rate);
+    double phase = 0.0, previous = 0.0, bright = 0.0;
+    for (size_t i = 0; i < length && start + i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        // The pitch falls from top to bottom in about 30 ms.
+        phase += 2.0 * pi * (bottom + (top - bottom) * std::exp (-t / 0.03)) / rate;
+        const double white = random.uniform (-1.0, 1.0);
+        // Hi-hats and snares: noise, the hat's differenced so its energy sits high.
+        bright = drum == 3 ? white - previous : 0.6 * bright + 0.4 * white;
+        previous = white;
+        const double y = (1.0 - noiseShare) * std::sin (phase) + noiseShare * bright * std::exp (-t / (decay * 0.6));
+        out[start + i] += (float) (level * y * std::exp (-t / decay));
+    }
+}
 } // namespace
+
+const char* SyntheticSources::name (Kind kind)
+{
+    const char* names[] { "pluck", "hit", "tone", "bowed", "drums" };
+    return names[(int) kind];
+}
 
 std::vector<float> SyntheticSources::make (Kind kind, double seconds, double sampleRate, Random& random)
 {
@@ -89,9 +161,15 @@ std::vector<float> SyntheticSources::make (Kind kind, double seconds, double sam
             case Kind::pluck: addPluck (out, start, sampleRate, random); break;
             case Kind::hit: addHit (out, start, sampleRate, random); break;
             case Kind::tone: addTone (out, start, sampleRate, random); break;
+            case Kind::bowed: addBowed (out, start, sampleRate, random); break;
+            case Kind::drums: addDrum (out, start, sampleRate, random); break;
         }
-        // Notes overlap at times and leave pauses at others.
-        t += kind == Kind::hit ? random.logUniform (0.08, 0.9) : random.logUniform (0.2, 1.8);
+        // Notes overlap at times and leave pauses at others; strokes come a sixteenth to a
+        // quarter note apart, with a rest now and then.
+        if (kind == Kind::drums)
+            t += (1 + random.index (4)) * 60.0 / 4.0 / random.uniform (70.0, 160.0) + (random.uniform() < 0.15 ? random.uniform (0.2, 0.8) : 0.0);
+        else
+            t += kind == Kind::hit ? random.logUniform (0.08, 0.9) : random.logUniform (0.2, 1.8);
     }
     return out;
 }

@@ -1,10 +1,13 @@
 // Makes one split of the training material in memory and writes what the estimator
 // measures in each clip, one CSV row per clip:
 //   quillaro-listen-corpus --split NAME --seed N --count N [--first N] [--sources LIST] [--out FILE]
+//                          [--simulator image|stochastic] [--chain plain|varied]
 // --first starts at that clip, so that a split can be made in parts side by side and the
 // parts joined: each clip depends only on the seed and its own index.
 // LIST names dry recordings, one "speech|instrument<TAB>path.wav" a line; the rest of
-// the clips use synthetic sources. No audio is written.
+// the clips use synthetic sources. --simulator picks the rooms (RoomSimulator or
+// StochasticRoomSimulator), --chain the microphone and what follows it (ClipMaker::Draw).
+// No audio is written.
 #include "ClipMaker.h"
 #include "SyntheticSources.h"
 #include "WavFile.h"
@@ -78,6 +81,7 @@ std::vector<float> excerpt (const std::vector<float>& s, double seconds, Random&
 int main (int argc, char** argv)
 {
     std::string split = "train", list, outPath;
+    ClipMaker::Draw draw;
     long seed = 1, count = 100, first = 0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -94,9 +98,13 @@ int main (int argc, char** argv)
             list = value;
         else if (name == "--out")
             outPath = value;
+        else if (name == "--simulator" && (value == "image" || value == "stochastic"))
+            draw.simulator = value == "image" ? ClipMaker::Simulator::image : ClipMaker::Simulator::stochastic;
+        else if (name == "--chain" && (value == "plain" || value == "varied"))
+            draw.variedChain = value == "varied";
         else
         {
-            std::cerr << "quillaro-listen-corpus: unknown option " << name << "\n";
+            std::cerr << "quillaro-listen-corpus: unknown option or value " << name << " " << value << "\n";
             return 2;
         }
     }
@@ -114,8 +122,9 @@ int main (int argc, char** argv)
     for (const auto& n : DistanceFeatures::names())
         out << "," << n;
     // What the built-in model makes of the clip, so that the trainer can check that
-    // the C++ tables predict exactly what it trained.
-    out << ",estimate_metres\n";
+    // the C++ tables predict exactly what it trained; then what the room and microphone
+    // were, for measuring what the material allows.
+    out << ",estimate_metres,drr_db,pressure_share\n";
 
     for (long index = first; index < first + count; ++index)
     {
@@ -138,13 +147,13 @@ int main (int argc, char** argv)
         }
         else
         {
-            const auto kind = (SyntheticSources::Kind) random.index (SyntheticSources::numKinds);
-            const char* kindNames[] { "pluck", "hit", "tone" };
-            category = "synthetic", sourceName = kindNames[(int) kind];
+            const int kinds = draw.variedChain ? SyntheticSources::numKinds : SyntheticSources::numPlainChainKinds;
+            const auto kind = (SyntheticSources::Kind) random.index (kinds);
+            category = "synthetic", sourceName = SyntheticSources::name (kind);
             dry = SyntheticSources::make (kind, seconds, corpusRate, random);
         }
 
-        const auto clip = ClipMaker::make (dry, corpusRate, {}, random);
+        const auto clip = ClipMaker::make (dry, corpusRate, draw, random);
         const float* channels[] { clip.samples.data() };
         const auto measurement = DistanceEstimator::measure (channels, 1, (int) clip.samples.size(), corpusRate);
         const auto judged = DistanceEstimator::judge (measurement);
@@ -161,8 +170,9 @@ int main (int argc, char** argv)
             std::snprintf (number, sizeof (number), ",%.9g", (double) v);
             out << number;
         }
-        char estimate[32];
-        std::snprintf (estimate, sizeof (estimate), ",%.9g\n", (double) judged.metres);
+        char estimate[64];
+        std::snprintf (estimate, sizeof (estimate), ",%.9g,%.3f,%.3f\n", (double) judged.metres, clip.directToReverberantDb,
+                       clip.pressureShare);
         out << estimate;
     }
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the dry sources of the distance estimator's training material, deterministically
 from a seed: speech from espeak-ng and instrument phrases through fluidsynth with the
-General MIDI sound font (its reverb and chorus off). The splits share no voice, language,
+General MIDI sound font (its reverb and chorus off), and drum patterns on its kits. The splits share no voice, language,
 text or instrument, so that validation and test hear material the model never heard.
 
     make_sources.py OUTDIR [--seed N]
@@ -91,6 +91,11 @@ INSTRUMENTS = {
                    106, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118],
     "test": [10, 29, 37, 53, 67, 75, 107],
 }
+# Drum kits (bank 128 programs) per split: FluidR3's standard, power, electronic and 808 for
+# training, room, brush and orchestra for more, jazz for validation; the test split plays the
+# other font's standard kit.
+DRUM_KITS = {"train": [0, 16, 24, 25], "train-more": [8, 40, 48], "validation": [32], "test": [0]}
+PHRASES_PER_KIT = {"train": 6, "train-more": 6, "validation": 6, "test": 8}
 SPEECH_PER_SPLIT = {"train": 224, "train-more": 144, "validation": 20, "test": 24}
 PHRASES_PER_INSTRUMENT = {"train": 4, "train-more": 4, "validation": 4, "test": 4}
 # The splits' source lists; train-more's clips draw from train's sources and its own.
@@ -139,6 +144,52 @@ def write_midi(path, program, rng):
         f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
+def write_drums(path, kit, rng):
+    """A drum pattern on channel 10: kick, snare, hi-hats, toms and cymbals on a sixteenth
+    grid, with fills and rests, 8 to 12 seconds at 80 to 150 bpm."""
+    ticks = 480
+    events = [(0, bytes([0xC9, kit]))]
+    step = ticks // 4
+    steps = rng.randint(16 * 4, 16 * 6)
+    tempo = rng.randint(80, 150)
+    hat = rng.choice([42, 44, 46, 51])
+    sparse = rng.random() < 0.5
+    for i in range(steps):
+        time = i * step
+        notes = []
+        if i % 8 == 0 or (i % 16 == 10 and rng.random() < 0.5):
+            notes.append(rng.choice([35, 36]))
+        if i % 8 == 4:
+            notes.append(rng.choice([38, 40, 39, 37]))
+        if (i % 2 == 0 and not sparse) or (i % 4 == 0 and sparse):
+            notes.append(hat)
+        if i % 16 >= 12 and rng.random() < 0.3:
+            notes.append(rng.choice([41, 43, 45, 47, 48, 50]))
+        if i % 32 == 0 and rng.random() < 0.4:
+            notes.append(rng.choice([49, 57, 52]))
+        if i % 16 == 15 and rng.random() < 0.3:
+            notes = []  # a rest before the next bar
+        for n in notes:
+            events.append((time, bytes([0x99, n, rng.randint(50, 120)])))
+            events.append((time + step, bytes([0x89, n, 0])))
+    events.sort(key=lambda e: (e[0], e[1][0] != 0x89))
+    track = variable_length(0) + b"\xff\x51\x03" + (60000000 // tempo).to_bytes(3, "big")
+    last = 0
+    for t, data in events:
+        track += variable_length(t - last) + data
+        last = t
+    track += variable_length(ticks * 2) + b"\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+def render(stem, split):
+    subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE),
+                    "-F", stem + ".wav", SOUND_FONTS.get(split, SOUND_FONT), stem + ".mid"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("outdir")
@@ -166,14 +217,27 @@ def main():
             for phrase in range(PHRASES_PER_INSTRUMENT[split]):
                 stem = os.path.join(args.outdir, f"{split}-gm{program:03d}-{phrase}")
                 write_midi(stem + ".mid", program, rng)
-                subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE),
-                                "-F", stem + ".wav", SOUND_FONTS.get(split, SOUND_FONT), stem + ".mid"],
-                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                render(stem, split)
                 lines.append(f"instrument\t{os.path.abspath(stem + '.wav')}")
         lines_of[split] = lines
+    # Drums after everything else, from a generator of their own, so that the other
+    # sources stay as they were.
+    drums_of = {split: [] for split in lines_of}
+    for split_index, split in enumerate(["train", "validation", "test", "train-more"]):
+        rng = random.Random(args.seed * 100 + 50 + split_index)
+        for kit in DRUM_KITS[split]:
+            for phrase in range(PHRASES_PER_KIT[split]):
+                stem = os.path.join(args.outdir, f"{split}-kit{kit:03d}-{phrase}")
+                write_drums(stem + ".mid", kit, rng)
+                render(stem, split)
+                drums_of[split].append(f"instrument\t{os.path.abspath(stem + '.wav')}")
+    # The shipped model's lists hold no drums, so that its material is made again as it was;
+    # the material of other rooms plays them too.
     for split, parts in LISTS.items():
         with open(os.path.join(args.outdir, f"{split}.list"), "w") as f:
             f.write("\n".join(line for part in parts for line in lines_of[part]) + "\n")
+        with open(os.path.join(args.outdir, f"{split}-and-drums.list"), "w") as f:
+            f.write("\n".join(line for part in parts for line in lines_of[part] + drums_of[part]) + "\n")
 
 
 if __name__ == "__main__":

@@ -8,26 +8,8 @@
 # exported features, no audio of the clips) goes to build/listen-data.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-seed=1
-test_flag=()
-while (($#)); do
-  case "$1" in
-    --seed) seed="$2"; shift 2 ;;
-    --test) test_flag=(--test); shift ;;
-    *) echo "usage: $0 [--seed N] [--test]" >&2; exit 2 ;;
-  esac
-done
-
-# The training tools only: the plug-in's build and CI need none of them.
-bash "$top/tools/install-packages.sh" espeak-ng fluidsynth fluid-soundfont-gm timgm6mb-soundfont python3-numpy python3-scipy python3-sklearn
-
-build="${QUILLARO_BUILD_DIR:-$top/build/release}"
 data="$top/build/listen-data"
-mkdir -p "$data"
-QUILLARO_BUILD_DIR="$build" bash "$top/tools/setup.sh" quillaro-listen-corpus
-corpus="$build/bin/quillaro-listen-corpus"
-
-/usr/bin/python3 "$top/tools/listen/make_sources.py" "$data/sources" --seed "$seed"
+. "$top/tools/listen/prepare-material.sh"
 
 # Each split its own rooms (seeds) and its own sources. A part of a split is made in two
 # halves side by side; each clip depends only on the seed, its index and the list.

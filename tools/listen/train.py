@@ -32,10 +32,14 @@ def load(path, count=0):
     kept = [r for r in rows if r[9] == "0"]  # estimated, not refused
     data = {
         "category": np.array([r[2] for r in kept]),
+        "source": np.array([r[3] for r in kept]),
         "distance": np.array([float(r[4]) for r in kept]),
         "rt60": np.array([float(r[5]) for r in kept]),
         "X": np.array([[float(v) for v in r[len(META):end]] for r in kept], dtype=np.float32),
         "built_in": np.array([float(r[end]) if end < len(r) else 0.0 for r in kept]),
+        # The room's and the microphone's truth, for measuring what the material allows; never a feature.
+        "drr_db": np.array([float(r[end + 1]) if end + 2 < len(r) else np.nan for r in kept]),
+        "pressure_share": np.array([float(r[end + 2]) if end + 2 < len(r) else np.nan for r in kept]),
         "refused": len(rows) - len(kept),
         "total": len(rows),
     }
