@@ -29,8 +29,9 @@ export_part() { # NAME SIMULATOR SEED FIRST COUNT LIST OUT
 }
 # Per simulator: training, 10000 clips from the first sources and 10000 that also draw on
 # train-more's; validation; a cross split, for a model trained on the other simulator alone;
-# and a test split. The cross and test splits play the test sources alone, in rooms of seeds
-# no model was measured on before (141 to 251 were).
+# and a test split. The cross and test splits play the test sources alone. Their rooms' seeds
+# had not been measured on before the figures in docs/listen.md (141 to 251 had); those
+# figures have used them, so a model chosen after them needs seeds of its own.
 export_simulator() { # SIMULATOR TRAIN-SEED VALIDATION-SEED CROSS-SEED TEST-SEED
   local sim=$1
   export_part validation "$sim" $((seed * $3)) 0 1500 validation "$data/validation-$sim.csv"
