@@ -1,5 +1,7 @@
 #include "Microphone.h"
 
+#include "RoomSimulator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,7 @@ namespace quillaro::listen
 {
 double Microphone::proximityGain (double frequencyHz, double distanceMetres) const
 {
-    constexpr double speedOfSound = 343.0;
-    const double kr = 2.0 * 3.14159265358979323846 * frequencyHz / speedOfSound * std::max (distanceMetres, 0.05);
+    const double kr = 2.0 * 3.14159265358979323846 * frequencyHz / RoomSimulator::speedOfSound * std::max (distanceMetres, 0.05);
     return pressureShare + (1.0 - pressureShare) * std::sqrt (1.0 + 1.0 / (kr * kr));
 }
 } // namespace quillaro::listen

@@ -10,7 +10,7 @@ namespace quillaro::listen
 {
 namespace
 {
-constexpr double speedOfSound = 343.0;
+constexpr double speedOfSound = RoomSimulator::speedOfSound;
 constexpr double pi = 3.14159265358979323846;
 constexpr auto& bandCentresHz = RoomSimulator::bandCentresHz;
 // Air absorption in dB per metre at 20 degrees and 50 % humidity.

@@ -16,6 +16,7 @@ class RoomSimulator
 {
 public:
     static constexpr int numBands = 7; // octaves 125 Hz to 8 kHz
+    static constexpr double speedOfSound = 343.0; // m/s, in every simulator and microphone here
     static constexpr double bandCentresHz[numBands] { 125, 250, 500, 1000, 2000, 4000, 8000 };
 
     struct Room

@@ -7,7 +7,7 @@ namespace quillaro::listen
 {
 namespace
 {
-constexpr double speedOfSound = 343.0;
+constexpr double speedOfSound = RoomSimulator::speedOfSound;
 constexpr double pi = 3.14159265358979323846;
 constexpr auto& bandCentresHz = RoomSimulator::bandCentresHz;
 
@@ -63,7 +63,6 @@ StochasticRoomSimulator::Room StochasticRoomSimulator::makeRoom (double rt60Seco
     // The room's longest extent, cbrt(V e), must hold the distance with room to spare.
     const double least = std::pow (distanceMetres + 2.0, 3.0) / elongation;
     room.volume = std::clamp (std::exp (logVolume), std::max (12.0, least), 40000.0);
-    room.volume = std::max (room.volume, least);
     room.surface = random.uniform (6.5, 10.0) * std::pow (room.volume, 2.0 / 3.0);
 
     const double kelvin = 273.15 + random.uniform (15.0, 28.0);

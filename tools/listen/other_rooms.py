@@ -64,18 +64,19 @@ def report(title, data, estimate):
     """The shipped trainer's report, then by microphone, by microphone and distance, and by kind."""
     train.report(title, data, estimate)
     true = data["distance"]
-    for name, mask in [("omni", data["omni"]), ("cardioid", ~data["omni"])]:
-        groups = [(name, mask)] + [(f"{name} {r}", mask & (true >= lo) & (true < hi)) for r, lo, hi in train.DISTANCE_RANGES]
-        for label, m in groups:
-            f = train.figures(true[m], estimate[m])
+
+    def line(label, mask):
+        if mask.any():
+            f = train.figures(true[mask], estimate[mask])
             print(f"  {label:<16} n={f['n']:4d}  within x1.5 {100 * f['x1.5']:5.1f} %  within x2 {100 * f['x2']:5.1f} %  "
                   f"median bias {f['median_bias_oct']:+.2f} oct")
+
+    for name, mask in [("omni", data["omni"]), ("cardioid", ~data["omni"])]:
+        line(name, mask)
+        for r, lo, hi in train.DISTANCE_RANGES:
+            line(f"{name} {r}", mask & (true >= lo) & (true < hi))
     for kind in KINDS:
-        m = data["kind"] == kind
-        if m.any():
-            f = train.figures(true[m], estimate[m])
-            print(f"  {kind:<16} n={f['n']:4d}  within x1.5 {100 * f['x1.5']:5.1f} %  within x2 {100 * f['x2']:5.1f} %  "
-                  f"median bias {f['median_bias_oct']:+.2f} oct")
+        line(kind, data["kind"] == kind)
 
 
 def held(log2_estimate):
