@@ -1,5 +1,7 @@
 #include "dsp/DirectPath.h"
 
+#include <complex>
+
 #include "dsp/Blend.h"
 
 namespace quillaro
@@ -94,5 +96,31 @@ DirectPath::Coefficients DirectPath::Coefficients::between (const Coefficients& 
                               &Coefficients::directPeakDecay })
         c.*field = blend (from.*field, to.*field, share);
     return c;
+}
+double DirectPath::Coefficients::settledPowerGain (double w) const noexcept
+{
+    using Complex = std::complex<double>;
+    const Complex delay = std::polar (1.0, -w); // z^-1
+    // s <- s + (x - s) c: H = c / (1 - (1 - c) z^-1)
+    const auto lowPass = [delay] (double coeff) { return coeff / (1.0 - (1.0 - coeff) * delay); };
+    const Complex blur1 = lowPass (blurCoeff), blur2 = blur1 * blur1;
+    const Complex smooth = (1.0 - deep) * blur1 + double (deep) * blur2;
+    Complex y = (1.0 - blur) + smooth * double (blur);
+    if (sharpening)
+        y = (1.0 - smooth) * double (sharpen) + y + double (sharpenDiffGain) * (1.0 - blur1);
+
+    const double bodyShare = 0.46 * bodyMix;
+    const double bodyPower = std::norm (lowPass (bodyCoeff)) * (0.28 * 0.28 + 0.72 * 0.72);
+    const double mixedPower = std::norm (y) * (1.0 - bodyShare) * (1.0 - bodyShare) + bodyShare * bodyShare * bodyPower;
+
+    // The band split, its damping and brightening or smoothing at rest, and the air.
+    const Complex low = lowPass (bandCoeff), high = 1.0 - low;
+    const double duck = clamp (0.28f * dampingDepth, 0.0f, 0.94f);
+    const Complex damped = (1.0 - duck) * high;
+    const Complex shaped = brightening
+                             ? high * (1.0 - lowPass (smoothingCoeff)) * (brightenAmount * 0.3) + double (brightenDampedGain) * damped
+                             : (1.0 - smoothingAmount) * damped + double (smoothingAmount) * lowPass (smoothingCoeff) * damped;
+    const Complex air = lowPass (airCoeff) * double (directGain);
+    return std::norm ((shaped + low) * air) * mixedPower;
 }
 } // namespace quillaro

@@ -68,6 +68,12 @@ public:
         // The share of the way from one set to another, value by value; a switch is the
         // later set's.
         static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
+
+        // The energy the direct sound keeps of its input at angular frequency w (radians a
+        // sample) once its followers have settled and no onset moves them: every linear
+        // step in turn, and the body taps as energy beside the rest, since their delays
+        // only comb it finely.
+        double settledPowerGain (double w) const noexcept;
     };
 
     struct Output
@@ -75,6 +81,7 @@ public:
         StereoFloat direct;
         StereoFloat blurDiff; // |delayed input - first blur stage|, the onset cue of the reflections
         StereoFloat peak;     // the decaying peak of the direct sound, which limits the reflections
+        StereoFloat arrival = StereoFloat (0.0f); // the input as read at the arrival delay, before any shaping: what feeds a room
     };
 
     void reset() noexcept { state = {}; }
@@ -118,7 +125,10 @@ public:
                        at.store (lanes.blurDiff, blurDiff);
                    });
         for (int n = 0; n < length; ++n)
+        {
             out[n] = shape (StereoFloat::load (lanes.mixed + 2 * n), StereoFloat::load (lanes.blurDiff + 2 * n), c);
+            out[n].arrival = StereoFloat::load (ownReads + 4 * n);
+        }
     }
 
     // process without lane passes, as steps that a caller can run in runs of its own
@@ -211,7 +221,9 @@ forcedinline DirectPath::Output DirectPath::process (const float* own, const flo
     const Blurred b = followBlur (x, StereoFloat::load (own + 2), StereoFloat::load (cross), c);
     StereoFloat blurDiff;
     const StereoFloat mixed = mixedOf (x, b.first, b.second, b.body, c, blurDiff);
-    return shape (mixed, blurDiff, c);
+    Output out = shape (mixed, blurDiff, c);
+    out.arrival = x;
+    return out;
 }
 
 forcedinline DirectPath::Blurred DirectPath::followBlur (StereoFloat x, StereoFloat bodyNear, StereoFloat bodyFar,
@@ -253,7 +265,9 @@ forcedinline void DirectPath::bandStep (int n, const Coefficients& c) noexcept
 
 forcedinline DirectPath::Output DirectPath::outputStep (int n, const Coefficients& c) noexcept
 {
-    return finishShape (bandChunk[n], blurDiffChunk[n], c);
+    Output out = finishShape (bandChunk[n], blurDiffChunk[n], c);
+    out.arrival = StereoFloat::load (ownReads + 4 * n);
+    return out;
 }
 
 forcedinline DirectPath::Band DirectPath::followBand (StereoFloat mixed, StereoFloat blurDiff, const Coefficients& c) noexcept

@@ -64,10 +64,11 @@ const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTarg
 
     const RateCoefficients rate (currentSampleRate);
     const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
+    const auto direct = DirectPath::Coefficients::make (targets, shared, rate, ring);
     blockCoefficients = { InputConditioner::Coefficients::make (targets, shared, rate),
-                          DirectPath::Coefficients::make (targets, shared, rate, ring),
+                          direct,
                           EarlyReflections::Coefficients::make (targets, shared, rate, ring),
-                          SpaceField::Coefficients::make (targets, rate, spaceField),
+                          SpaceField::Coefficients::make (targets, direct, rate, spaceField),
                           OutputStage::Coefficients::make (targets, rate),
                           FinalMix::Coefficients::make (targets, shared, stereo) };
     blockTargets = targets;

@@ -2,16 +2,13 @@
 
 #include "dsp/Blend.h"
 #include "dsp/Clamp.h"
+#include "dsp/Smoothing.h"
 #include "dsp/Space.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#    include <emmintrin.h>
-#endif
 
 namespace quillaro
 {
@@ -33,9 +30,6 @@ constexpr float largestReflectionShare = 0.5f;
 // Reflections this close behind the direct sound fuse with it: they colour it, and are
 // not heard as room.
 constexpr float fusionStartSeconds = 0.002f, fusionEndSeconds = 0.003f;
-// The field's two frequencies of fit: the middle of the 500 Hz and 1 kHz bands, and 4 kHz.
-constexpr float midFitHz = 707.0f;
-constexpr float highFitHz = 4000.0f;
 // The field runs on after its space went silent until it has decayed by this much in
 // its slowest band, so no audible tail is cut.
 constexpr float ringOutDecayDb = 100.0f;
@@ -48,48 +42,7 @@ constexpr double gainFollowSeconds = 0.015;
 // How long a reflection's delay must keep still before its read moves to a whole sample.
 constexpr double settleSeconds = 0.002;
 
-// The rows of the 16-point Hadamard matrix (Sylvester's order) that sign the inputs and
-// the two outputs: mutually orthogonal, so the outputs are uncorrelated in a diffuse field.
-constexpr int inputRow = 3, leftRow = 5, rightRow = 10;
 
-// The diffusers' delays and their allpass gain.
-constexpr float diffuserMs[SpaceField::numDiffusers] { 1.1f, 1.9f, 3.1f, 4.7f };
-constexpr float diffuserGain = 0.62f;
-
-// The frequencies at which the field's decay is weighted: 40 Hz to the Nyquist frequency
-// in equal steps of pitch, each standing for the band up to the next.
-constexpr int numWeightedFrequencies = 24;
-double weightedFrequencyHz (int k, double sampleRate) noexcept
-{
-    return 40.0 * std::pow (0.5 * sampleRate / 40.0, k / double (numWeightedFrequencies));
-}
-
-constexpr float hadamardSign (int row, int column) noexcept
-{
-    int bits = row & column, parity = 0;
-    for (; bits != 0; bits >>= 1)
-        parity ^= bits & 1;
-    return parity != 0 ? -1.0f : 1.0f;
-}
-
-alignas (16) constexpr float inputSigns[SpaceField::numLines] {
-    hadamardSign (inputRow, 0),  hadamardSign (inputRow, 1),  hadamardSign (inputRow, 2),  hadamardSign (inputRow, 3),
-    hadamardSign (inputRow, 4),  hadamardSign (inputRow, 5),  hadamardSign (inputRow, 6),  hadamardSign (inputRow, 7),
-    hadamardSign (inputRow, 8),  hadamardSign (inputRow, 9),  hadamardSign (inputRow, 10), hadamardSign (inputRow, 11),
-    hadamardSign (inputRow, 12), hadamardSign (inputRow, 13), hadamardSign (inputRow, 14), hadamardSign (inputRow, 15),
-};
-
-int nextPrime (int n) noexcept
-{
-    for (;; ++n)
-    {
-        bool prime = n > 1;
-        for (int d = 2; prime && d * d <= n; ++d)
-            prime = n % d != 0;
-        if (prime)
-            return n;
-    }
-}
 
 int powerOfTwoAtLeast (int n) noexcept
 {
@@ -117,29 +70,10 @@ void SpaceField::prepare (double sampleRate)
         powerOfTwoAtLeast (static_cast<int> (std::ceil (sampleRate * longestReflectionMs / 1000.0)) + chunkLength + 2) - 1;
     directRing.assign (static_cast<size_t> (directMask + 1), StereoFloat (0.0f));
 
-    // Lengths spread evenly on a logarithmic scale, each a prime so that no two lines
-    // share a period; at least a chunk long, so a chunk's reads never reach its writes.
-    for (int i = 0; i < numLines; ++i)
-    {
-        const double ms = shortestLineMs * std::pow (longestLineMs / shortestLineMs, i / double (numLines - 1));
-        const int length = std::max (static_cast<int> (std::lround (ms * sampleRate / 1000.0)), chunkLength);
-        lineLengths[i] = nextPrime (i > 0 ? std::max (length, lineLengths[i - 1] + 1) : length);
-    }
-    int longestDiffuser = 1;
-    for (int k = 0; k < numDiffusers; ++k)
-    {
-        diffuserLengths[k] = nextPrime (std::max (static_cast<int> (std::lround (diffuserMs[k] * sampleRate / 1000.0)), 2));
-        longestDiffuser = std::max (longestDiffuser, diffuserLengths[k]);
-    }
-    diffuserMask = powerOfTwoAtLeast (longestDiffuser + 1) - 1;
+    lateField.prepare (sampleRate);
     fadeLength = std::max (1, static_cast<int> (std::lround (ArrivalMotion::fadeSeconds * sampleRate)));
     fadeInterval = std::max (fadeLength, static_cast<int> (std::lround (ArrivalMotion::fadeIntervalSeconds * sampleRate)));
     ArrivalMotion::makeFadeCurve (fadeCurve, fadeLength);
-    diffusers.assign (static_cast<size_t> (numDiffusers * (diffuserMask + 1)), StereoFloat (0.0f));
-
-    lineSize = std::max (powerOfTwoAtLeast (lineLengths[numLines - 1] + chunkLength + 1), directMask + 1);
-    lineMask = lineSize - 1;
-    lines.assign (static_cast<size_t> (numLines * lineSize), 0.0f); // a frame of every line per sample
 
     float slowest = 0.0f;
     for (int index = 0; index < numSpaces; ++index)
@@ -152,17 +86,14 @@ void SpaceField::prepare (double sampleRate)
 void SpaceField::reset() noexcept
 {
     std::fill (directRing.begin(), directRing.end(), StereoFloat (0.0f));
-    std::fill (lines.begin(), lines.end(), 0.0f);
-    std::fill (diffusers.begin(), diffusers.end(), StereoFloat (0.0f));
+    lateField.reset();
+    feedAirState = StereoFloat (0.0f);
     writePosition = 0;
     std::fill (std::begin (readAims), std::end (readAims), 0.0f);
     std::fill (std::begin (headingGaps), std::end (headingGaps), 0.0f);
     std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
     std::fill (std::begin (seenDelays), std::end (seenDelays), 0.0f);
     std::fill (std::begin (stillSamples), std::end (stillSamples), 0);
-    std::fill (std::begin (damped), std::end (damped), 0.0f);
-    std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0f);
-    std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
     silentFor = 0;
     running = false;
     holding = false;
@@ -187,8 +118,8 @@ float SpaceField::reachMetres (const Space& space) noexcept
                      (space.widthMetres - wallClearanceMetres - listener.y) / std::sin (sourceAzimuthRadians));
 }
 
-SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, const RateCoefficients& rate,
-                                                         const SpaceField& field) noexcept
+SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, const DirectPath::Coefficients& direct,
+                                                         const RateCoefficients& rate, const SpaceField& field) noexcept
 {
     Coefficients c {};
     // A reflection the space does not have reads two samples back, where four points can
@@ -306,75 +237,20 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         c.reflectionGain[2 * k + 1] = level * std::sqrt (1.0f - lean);
     }
 
-    c.hasLines = space.hasWalls;
+    c.feedAir = rate.onePoleCoeff (t.airCutoffHz);
+    c.feedGain = t.directGain;
     if (! space.hasWalls)
         return c;
-
-    // Each line loses, over its length, what the space's T60 takes away in that time, at
-    // mid frequencies and at 4 kHz; a one-pole low-pass through the two losses carries the
-    // decay across the bands.
-    const float decayScale = t.decayScale;
-    const float midSeconds = space.rt60MidSeconds() * decayScale;
-    const float highSeconds = space.rt60Seconds[5] * decayScale;
-    const double cosMid = std::cos (2.0 * juce::MathConstants<double>::pi * midFitHz / fs);
-    const double cosHigh = std::cos (2.0 * juce::MathConstants<double>::pi * highFitHz / fs);
-    double totalDelay = 0.0;
-    double losses[numLines][numWeightedFrequencies] {};
-    for (int i = 0; i < numLines; ++i)
+    double directPower[LateField::numBands], feedPower[LateField::numBands];
+    for (int k = 0; k < LateField::numBands; ++k)
     {
-        const double length = field.lineLengths[i];
-        totalDelay += length;
-        const double midGain = std::pow (10.0, -3.0 * length / (fs * midSeconds));
-        const double highGain = std::pow (10.0, -3.0 * length / (fs * highSeconds));
-        // |H|^2 = k^2 (1 - b)^2 / (1 - 2 b cos w + b^2), matched at both frequencies:
-        // (1 - r) b^2 - 2 (cos w1 - r cos w2) b + (1 - r) = 0, r = (highGain / midGain)^2.
-        const double r = (highGain / midGain) * (highGain / midGain);
-        double pole = 0.0;
-        if (r < 1.0 - 1.0e-9)
-        {
-            const double p = cosMid - r * cosHigh, q = 1.0 - r;
-            pole = (p - std::sqrt (std::max (p * p - q * q, 0.0))) / q;
-        }
-        const double dcGain = std::min (midGain * std::sqrt (1.0 - 2.0 * pole * cosMid + pole * pole) / (1.0 - pole), 0.9999);
-        c.linePole[i] = static_cast<float> (pole);
-        c.lineFeed[i] = static_cast<float> (dcGain * (1.0 - pole));
-        for (int k = 0; k < numWeightedFrequencies; ++k)
-        {
-            const double w = 2.0 * juce::MathConstants<double>::pi * weightedFrequencyHz (k, fs) / fs;
-            const double gainSquared =
-                dcGain * dcGain * (1.0 - pole) * (1.0 - pole) / (1.0 - 2.0 * pole * std::cos (w) + pole * pole);
-            losses[i][k] = -std::log (gainSquared) / length; // energy lost per sample in that line
-        }
+        const double w = LateField::bandCentreRadians (k, fs);
+        directPower[k] = direct.settledPowerGain (w);
+        // s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2)
+        const double keep = 1.0 - c.feedAir;
+        feedPower[k] = double (c.feedGain) * c.feedGain * c.feedAir * c.feedAir / (1.0 - 2.0 * keep * std::cos (w) + keep * keep);
     }
-
-    // How long the field rings where the direct sound has its energy: the decay per band,
-    // weighted by the band's width and by how much of the direct sound the air and the
-    // blur leave there (a first-order roll-off), so that what the field returns of a
-    // click is the law's share of it, not only at mid frequencies.
-    const double directBandHz = std::min (t.airCutoffHz, t.blurCutoffHz);
-    double weightedSeconds = 0.0, weights = 0.0;
-    for (int k = 0; k < numWeightedFrequencies; ++k)
-    {
-        double meanLoss = 0.0;
-        for (int i = 0; i < numLines; ++i)
-            meanLoss += losses[i][k] / numLines;
-        const double hz = weightedFrequencyHz (k, fs);
-        const double width = weightedFrequencyHz (k + 1, fs) - hz;
-        const double weight = width / (1.0 + (hz / directBandHz) * (hz / directBandHz));
-        weightedSeconds += weight * std::log (1.0e6) / (meanLoss * fs);
-        weights += weight;
-    }
-    const double ringSeconds = weightedSeconds / weights;
-
-    // Energy in the lines leaves through the outputs at 1 / (total delay) of what they
-    // hold a sample and decays 60 dB in T60: for a unit impulse into each channel's lines,
-    // a channel hears fs T60 / (ln (10^6) total delay) of it, twice over from the two
-    // inputs.
-    const double heardPerInput = 2.0 * fs * ringSeconds / (std::log (1.0e6) * totalDelay);
-    const double reflectionEnergy = fusedEnergy + reflectionScale * reflectionScale * separateEnergy;
-    if (lateEnergy > 0.0f && reflectionEnergy > 0.0)
-        c.lateInputGain =
-            static_cast<float> (std::sqrt (lateEnergy / (reflectionEnergy * heardPerInput)) / std::sqrt (numLines / 2.0));
+    c.late = LateField::Coefficients::make (space, t.decayScale, lateEnergy, directPower, feedPower, fs, field.lateField);
     return c;
 }
 
@@ -384,20 +260,9 @@ SpaceField::Coefficients SpaceField::Coefficients::between (const Coefficients& 
     Coefficients c = to;
     blendArray (c.reflectionDelay, from.reflectionDelay, to.reflectionDelay, share);
     blendArray (c.reflectionGain, from.reflectionGain, to.reflectionGain, share);
-    // A space without lines leaves them to ring out as the one with lines had them.
-    const Coefficients& lines = to.hasLines || ! from.hasLines ? to : from;
-    if (from.hasLines && to.hasLines)
-    {
-        blendArray (c.linePole, from.linePole, to.linePole, share);
-        blendArray (c.lineFeed, from.lineFeed, to.lineFeed, share);
-    }
-    else
-    {
-        std::copy (std::begin (lines.linePole), std::end (lines.linePole), c.linePole);
-        std::copy (std::begin (lines.lineFeed), std::end (lines.lineFeed), c.lineFeed);
-    }
-    c.hasLines = from.hasLines || to.hasLines;
-    c.lateInputGain = blend (from.lateInputGain, to.lateInputGain, share);
+    c.late = LateField::Coefficients::between (from.late, to.late, share);
+    c.feedAir = blend (from.feedAir, to.feedAir, share);
+    c.feedGain = blend (from.feedGain, to.feedGain, share);
     c.delayKeep = blend (from.delayKeep, to.delayKeep, share);
     c.settleSamples = to.settleSamples;
     c.gainFollow = blend (from.gainFollow, to.gainFollow, share);
@@ -423,7 +288,7 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
             std::fill (std::begin (readGaps), std::end (readGaps), 0.0f);
             holding = false; // a hold starts again from these reads
             std::copy (std::begin (c.reflectionGain), std::end (c.reflectionGain), readGains);
-            lateGain = c.lateInputGain;
+            lateField.startAt (c.late);
             loudness = c.loudnessScale;
         }
         running = true;
@@ -432,9 +297,7 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
     else if (running && (silentFor += length) > ringOutSamples)
     {
         // Decayed far below hearing: silence it, and rest until a space answers again.
-        std::fill (lines.begin(), lines.end(), 0.0f);
-        std::fill (diffusers.begin(), diffusers.end(), StereoFloat (0.0f));
-        std::fill (std::begin (damped), std::end (damped), 0.0f);
+        lateField.silence();
         running = false;
     }
     return running;
@@ -457,16 +320,27 @@ void SpaceField::keepDirect (const DirectPath::Output* direct, int length, bool 
 void SpaceField::rest (const DirectPath::Output* direct, int length, bool stereo) noexcept
 {
     keepDirect (direct, length, stereo, loudness, 0.0f);
-    writePosition = (writePosition + length) & lineMask;
+    writePosition = (writePosition + length) & directMask;
 }
 
 void SpaceField::process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c,
                           StereoFloat* room) noexcept
 {
     keepDirect (direct, length, stereo, c.loudnessScale, gainFollowFor (c));
+    feedField (direct, length, stereo, c);
     reflect (length, c);
     late (length, c, room);
-    writePosition = (writePosition + length) & lineMask;
+    writePosition = (writePosition + length) & directMask;
+}
+
+void SpaceField::feedField (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c) noexcept
+{
+    for (int n = 0; n < length; ++n)
+    {
+        const StereoFloat arriving = stereo ? direct[n].arrival : StereoFloat (direct[n].arrival.left(), direct[n].arrival.left());
+        feedAirState = lowPassStep (feedAirState, arriving * c.feedGain, c.feedAir);
+        feedChunk[n] = feedAirState * loudnessChunk[n];
+    }
 }
 
 StereoFloat SpaceField::readDirect (float delay, int position) const noexcept
@@ -622,123 +496,8 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
 
 void SpaceField::late (int length, const Coefficients& c, StereoFloat* room) noexcept
 {
-    const int diffuserSize = diffuserMask + 1;
-    float* const frames = lines.data();
-    if (c.hasLines)
-    {
-        std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
-        std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
-    }
-    const float gainFollow = gainFollowFor (c);
+    lateField.process (feedChunk, length, c.late, gainFollowFor (c), fieldChunk);
     for (int n = 0; n < length; ++n)
-    {
-        lateGain = lateGain + (c.lateInputGain - lateGain) * gainFollow;
-
-        // Each line's output through its damping. A line's reads lie at least a chunk
-        // back, before anything this chunk writes.
-        const int at = (writePosition + n) & lineMask;
-        alignas (16) float mixed[numLines];
-        for (int i = 0; i < numLines; ++i)
-            mixed[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
-        damp (mixed, ringingPole, ringingFeed);
-        hadamard (mixed);
-
-        // Schroeder's allpass, y = -g x + v[n - M] with v[n] = x + g y: it passes every
-        // frequency at its level and spreads each echo into a decaying train.
-        StereoFloat fed = reflectionChunk[n] * lateGain;
-        const int diffuserAt = (writePosition + n) & diffuserMask;
-        for (int k = 0; k < numDiffusers; ++k)
-        {
-            StereoFloat* ring = diffusers.data() + k * diffuserSize;
-            const StereoFloat delayed = ring[(diffuserAt - diffuserLengths[k]) & diffuserMask];
-            const StereoFloat passed = delayed - fed * diffuserGain;
-            ring[diffuserAt] = fed + passed * diffuserGain;
-            fed = passed;
-        }
-
-        // Two rows of the transform are the outputs; all of it, scaled by 1/4 so that it
-        // neither loses energy nor adds any, is the feedback.
-        feed (frames + at * numLines, mixed, fed);
-
-        const StereoFloat field (mixed[leftRow], mixed[rightRow]);
-        room[n] = room[n] * loudnessChunk[n] + (reflectionChunk[n] + field * 0.25f);
-    }
+        room[n] = room[n] * loudnessChunk[n] + (reflectionChunk[n] + fieldChunk[n]);
 }
-
-// Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
-// the plain code's, so both give the same bits.
-#if defined(__SSE2__) || defined(_M_X64)
-void SpaceField::damp (float* x, const float* pole, const float* feed) noexcept
-{
-    for (int i = 0; i < numLines; i += 4)
-    {
-        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pole + i), _mm_load_ps (damped + i)),
-                                         _mm_mul_ps (_mm_load_ps (feed + i), _mm_load_ps (x + i)));
-        _mm_store_ps (damped + i, state);
-        _mm_store_ps (x + i, state);
-    }
-}
-
-void SpaceField::hadamard (float* x) noexcept
-{
-    __m128 v[4] { _mm_load_ps (x), _mm_load_ps (x + 4), _mm_load_ps (x + 8), _mm_load_ps (x + 12) };
-    const auto butterfly = [] (__m128& a, __m128& b)
-    {
-        const __m128 sum = _mm_add_ps (a, b);
-        b = _mm_sub_ps (a, b);
-        a = sum;
-    };
-    butterfly (v[0], v[2]); // half 8
-    butterfly (v[1], v[3]);
-    butterfly (v[0], v[1]); // half 4
-    butterfly (v[2], v[3]);
-    for (auto& q : v)
-    {
-        // half 2: (x0 + x2, x1 + x3, x0 - x2, x1 - x3)
-        const __m128 low = _mm_movelh_ps (q, q), high = _mm_movehl_ps (q, q);
-        q = _mm_movelh_ps (_mm_add_ps (low, high), _mm_sub_ps (low, high));
-        // half 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
-        const __m128 even = _mm_shuffle_ps (q, q, _MM_SHUFFLE (2, 2, 0, 0)),
-                     odd = _mm_shuffle_ps (q, q, _MM_SHUFFLE (3, 3, 1, 1));
-        const __m128 sums = _mm_add_ps (even, odd), differences = _mm_sub_ps (even, odd);
-        q = _mm_shuffle_ps (_mm_unpacklo_ps (sums, differences), _mm_unpackhi_ps (sums, differences), _MM_SHUFFLE (1, 0, 1, 0));
-    }
-    for (int q = 0; q < 4; ++q)
-        _mm_store_ps (x + 4 * q, v[q]);
-}
-
-void SpaceField::feed (float* frame, const float* mixed, StereoFloat fed) noexcept
-{
-    const __m128 quarter = _mm_set1_ps (0.25f);
-    const __m128 input = _mm_setr_ps (fed.left(), fed.right(), fed.left(), fed.right());
-    for (int i = 0; i < numLines; i += 4)
-        _mm_storeu_ps (
-            frame + i,
-            _mm_add_ps (_mm_mul_ps (_mm_load_ps (mixed + i), quarter), _mm_mul_ps (_mm_load_ps (inputSigns + i), input)));
-}
-#else
-void SpaceField::damp (float* x, const float* pole, const float* feed) noexcept
-{
-    for (int i = 0; i < numLines; ++i)
-        x[i] = damped[i] = pole[i] * damped[i] + feed[i] * x[i];
-}
-
-void SpaceField::hadamard (float* x) noexcept
-{
-    for (int half = numLines / 2; half >= 1; half /= 2)
-        for (int i = 0; i < numLines; i += 2 * half)
-            for (int j = i; j < i + half; ++j)
-            {
-                const float a = x[j], b = x[j + half];
-                x[j] = a + b;
-                x[j + half] = a - b;
-            }
-}
-
-void SpaceField::feed (float* frame, const float* mixed, StereoFloat fed) noexcept
-{
-    for (int i = 0; i < numLines; ++i)
-        frame[i] = mixed[i] * 0.25f + inputSigns[i] * ((i & 1) != 0 ? fed.right() : fed.left());
-}
-#endif
 } // namespace quillaro

@@ -3,6 +3,7 @@
 #include "dsp/ArrivalMotion.h"
 #include "dsp/ChunkLength.h"
 #include "dsp/DirectPath.h"
+#include "dsp/LateField.h"
 #include "dsp/MoveTargets.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/StereoFloat.h"
@@ -17,18 +18,13 @@ namespace quillaro
 struct Space;
 
 // The space around a source moved away: the first reflections where the space's walls,
-// floor and ceiling put them (image sources), and a reverberant field that those
-// reflections feed, a feedback delay network whose decay per band follows the space's
-// T60. Fed by the direct sound as it leaves the direct path; what it returns is added
-// beside it. Both channels run at once: each channel feeds half of the network's lines,
-// and the two outputs take orthogonal sums of all of them, so a centred source keeps its
-// centre and the field spreads around it.
+// floor and ceiling put them (image sources), and the reverberant field (LateField) that
+// those reflections feed. Fed by the direct sound as it leaves the direct path; what it
+// returns is added beside it.
 class SpaceField
 {
 public:
     static constexpr int maxReflections = 18; // the six first-order images and twelve of the second order
-    static constexpr int numLines = 16;
-    static constexpr int numDiffusers = 4;
 
     struct Coefficients
     {
@@ -37,13 +33,12 @@ public:
         // each channel, at [2 * reflection + channel].
         float reflectionDelay[maxReflections];
         alignas (16) float reflectionGain[2 * maxReflections];
-        // Per line, its damping one-pole s <- pole * s + feed * x: feed is the line's
-        // loss at 0 Hz times (1 - pole), so that the loss over the line's length decays
-        // each band at its T60.
-        alignas (16) float linePole[numLines];
-        alignas (16) float lineFeed[numLines];
-        bool hasLines;       // a space with walls; else the lines ring out with the last room's decay
-        float lateInputGain; // the reflections into the lines
+        LateField::Coefficients late; // the reverberant field
+        // The field hears the source as it arrives, through the same air as the direct
+        // sound and at its level, but not the direct path's own colour (its body taps
+        // would comb every tail): a one-pole low-pass s <- s + (x - s) feedAir, and a gain.
+        float feedAir;
+        float feedGain;
         // Direct sound and space together, so that they are as loud as the direct sound
         // alone: 1 / sqrt (1 + what the space adds).
         float loudnessScale;
@@ -54,8 +49,10 @@ public:
         int settleSamples; // how long a delay keeps still before its read moves to a whole sample
 
         // What the field's level and timings are for a block: the space, the law of its
-        // level, its decay, and where the source and the listener stand.
-        static Coefficients make (const MoveTargets& targets, const RateCoefficients& rate, const SpaceField& field) noexcept;
+        // level, its decay, where the source and the listener stand, and how much of a
+        // click the direct path keeps in each band.
+        static Coefficients make (const MoveTargets& targets, const DirectPath::Coefficients& direct,
+                                  const RateCoefficients& rate, const SpaceField& field) noexcept;
 
         // The share of the way from one set to another, value by value; active if either is.
         static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
@@ -90,15 +87,14 @@ public:
     // beyond comes to rest just before it, while its level keeps to the law of distance.
     static float reachMetres (const Space& space) noexcept;
 
-    // The shortest and longest line, in milliseconds.
-    static constexpr float shortestLineMs = 7.0f;
-    static constexpr float longestLineMs = 47.0f;
     // The longest reflection delay the ring of the direct sound holds.
     static constexpr float longestReflectionMs = 250.0f;
 
 private:
     // Keeps length samples of the direct sound, scaled by the loudness as it follows its target.
     void keepDirect (const DirectPath::Output* direct, int length, bool stereo, float loudnessTarget, float follow) noexcept;
+    // What feeds the field for length samples, as the direct sound gives way by the loudness.
+    void feedField (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c) noexcept;
     // The chunk's reflections into reflectionChunk.
     void reflect (int length, const Coefficients& c) noexcept;
     // Into Crossfade's hold or out of it as the motion says, and in it the start of a
@@ -107,25 +103,12 @@ private:
     // The direct sound delay samples before position, between samples too.
     StereoFloat readDirect (float delay, int position) const noexcept;
     float gainFollowFor (const Coefficients& c) const noexcept { return motion == Motion::stepped ? 1.0f : c.gainFollow; }
-    // The lines fed by the reflections, and both added to room as it gives way.
+    // The field fed by the reflections, and both added to room as it gives way.
     void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
-    // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
-    void damp (float* x, const float* pole, const float* feed) noexcept;
-    // The 16-point Hadamard transform in Sylvester's order, unscaled, in place, by
-    // butterflies (a + b, a - b), the widest first: row k is the sum of x[i] signed
-    // (-1)^(bits of k & i).
-    static void hadamard (float* x) noexcept;
-    // The lines' next frame: the transform scaled by 1/4, so that it neither loses energy
-    // nor adds any, and the diffused input, the left channel into the even lines.
-    static void feed (float* frame, const float* mixed, StereoFloat fed) noexcept;
 
     std::vector<StereoFloat> directRing; // the direct sound, a power of two long
     int directMask = 0;
-    std::vector<float> lines; // a ring of lineSize frames, each the numLines lines' samples side by side
-    int lineMask = 0;
-    int lineSize = 0;
     int writePosition = 0;
-    int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
     int ringOutSamples = 0;       // how long the field runs on after its space stopped answering
 
     // Where each reflection was read at the end of the last chunk, so that a chunk moves
@@ -145,23 +128,16 @@ private:
     std::vector<float> fadeCurve; // the fade-in share at each sample of a fade
     int stillSamples[maxReflections] {}; // since that changed, up to settleSamples
     alignas (16) float readGains[2 * maxReflections] {};
-    float lateGain = 0.0f;
     float loudness = 1.0f; // follows loudnessScale
-    // The late field's input passes through a chain of allpasses first, so that each of
-    // the few reflections enters the lines as a burst of many echoes and the field is
-    // dense from its start.
-    std::vector<StereoFloat> diffusers; // numDiffusers rings of diffuserSize samples each
-    int diffuserMask = 0;
-    int diffuserLengths[numDiffusers] {};
-    alignas (16) float damped[numLines] {}; // each line's damping state
-    // The last room's damping, with which the lines ring out where a space has none.
-    alignas (16) float ringingPole[numLines] {};
-    alignas (16) float ringingFeed[numLines] {};
+    LateField lateField;
     int silentFor = 0;    // samples run since the space last answered
     bool running = false; // whether the field has run since it was last silent
 
-    // A chunk's loudness scale, sample by sample, and its reflections.
+    // A chunk's loudness scale, sample by sample, its reflections and its field.
     float loudnessChunk[chunkLength];
     StereoFloat reflectionChunk[chunkLength];
+    StereoFloat feedChunk[chunkLength]; // what feeds the field
+    StereoFloat feedAirState;
+    StereoFloat fieldChunk[chunkLength];
 };
 } // namespace quillaro

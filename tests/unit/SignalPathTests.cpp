@@ -209,7 +209,7 @@ struct SampleBySamplePath
         const auto lateCoefficients = LateReverbSuppressor::Coefficients::make (targets.lateCut, rate);
         const auto directCoefficients = DirectPath::Coefficients::make (targets, shared, rate, ring);
         const auto reflectionCoefficients = EarlyReflections::Coefficients::make (targets, shared, rate, ring);
-        const auto fieldCoefficients = SpaceField::Coefficients::make (targets, rate, field);
+        const auto fieldCoefficients = SpaceField::Coefficients::make (targets, directCoefficients, rate, field);
         const auto outputCoefficients = OutputStage::Coefficients::make (targets, rate);
         const float widthNorm = 1.0f / (shared.outputWidth * 0.22f + 1.0f);
 

@@ -1,6 +1,7 @@
 #include "ProcessorRig.h"
 #include "RoomMeasures.h"
 #include "dsp/Space.h"
+#include "dsp/SharedBlockValues.h"
 #include "dsp/SpaceField.h"
 #include "processor/ParameterIds.h"
 
@@ -65,6 +66,17 @@ double drrDb (const Response& r, double rate)
     return 10.0 * std::log10 (0.5 * (std::pow (10.0, left / 10.0) + std::pow (10.0, right / 10.0)));
 }
 
+// The field's coefficients for a setting, as the signal path makes them.
+SpaceField::Coefficients fieldCoefficientsFor (const PlacementParameters& p, double rate, const SpaceField& field)
+{
+    const auto targets = makeMoveTargets (p, static_cast<float> (rate));
+    const RateCoefficients coefficients (rate);
+    DelayRing ring;
+    ring.prepare (static_cast<int> (std::ceil (rate)) + 2, chunkLength);
+    const auto direct =
+        DirectPath::Coefficients::make (targets, SharedBlockValues::make (targets, false, coefficients), coefficients, ring);
+    return SpaceField::Coefficients::make (targets, direct, coefficients, field);
+}
 } // namespace
 
 TEST (SpaceField, TheDirectToReverberantRatioFollowsTheLawOfTheRoom)
@@ -163,12 +175,13 @@ TEST (SpaceField, RendersInChunksExactlyAsOneSampleAtATime)
                                                  << " samples, " << (stereo ? "stereo" : "mono"));
                 p.space = step.space;
                 p.distanceOffset = step.target;
-                const auto c = SpaceField::Coefficients::make (makeMoveTargets (p, (float) rate), coefficients, chunked);
+                const auto c = fieldCoefficientsFor (p, rate, chunked);
                 DirectPath::Output direct[chunkLength] {};
                 StereoFloat room[chunkLength], expected[chunkLength];
                 for (int n = 0; n < length; ++n)
                 {
                     direct[n].direct = StereoFloat (uniform (random), uniform (random));
+                    direct[n].arrival = StereoFloat (uniform (random), uniform (random));
                     room[n] = direct[n].direct;
                     expected[n] = direct[n].direct;
                     if (plain.answers (c, 1))
@@ -205,9 +218,9 @@ TEST (SpaceField, LeavingARoomLetsItsFieldRingOut)
         SpaceField field;
         field.prepare (rate);
         p.space = 6.0f;
-        const auto church = SpaceField::Coefficients::make (makeMoveTargets (p, (float) rate), coefficients, field);
+        const auto church = fieldCoefficientsFor (p, rate, field);
         p.space = static_cast<float> (after);
-        const auto next = SpaceField::Coefficients::make (makeMoveTargets (p, (float) rate), coefficients, field);
+        const auto next = fieldCoefficientsFor (p, rate, field);
         std::mt19937 random (9);
         std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
         double energy = 0.0;
@@ -219,6 +232,7 @@ TEST (SpaceField, LeavingARoomLetsItsFieldRingOut)
             for (int n = 0; n < chunkLength; ++n)
             {
                 direct[n].direct = playing ? StereoFloat (uniform (random), uniform (random)) : StereoFloat (0.0f);
+                direct[n].arrival = direct[n].direct;
                 room[n] = direct[n].direct;
             }
             const auto& c = playing ? church : next;

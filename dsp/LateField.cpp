@@ -1,0 +1,474 @@
+#include "dsp/LateField.h"
+
+#include "dsp/Blend.h"
+#include "dsp/Space.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#    include <emmintrin.h>
+#endif
+
+namespace quillaro
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int numLines = LateField::numLines;
+
+// The lines' lengths lie between the shortest and the longest as
+// shortest * (longest / shortest)^((i / 15)^0.7): more of them long, so that a long
+// decay has modes close enough to overlap, and the shortest still feed the field early.
+constexpr double lineSpreadExponent = 0.7;
+// Which line gets which length: lengths spread over the transform's rows at random, so
+// that neither the outputs nor the pairs that turn follow the lengths' order.
+constexpr int linePlaces[numLines] { 11, 3, 6, 14, 0, 8, 13, 5, 9, 1, 4, 12, 15, 10, 2, 7 };
+// The diffuser's stages delay each line by its own share of a span: the first by up to
+// a few milliseconds, the second from where the first ends to where the shortest line
+// takes over, so that what leaves the diffuser fills the field until the lines answer.
+constexpr double firstSpreadMs = 3.0;
+constexpr double secondSpreadStartMs = 3.0, secondSpreadEndMs = 17.0;
+constexpr int firstPlaces[numLines] { 5, 12, 2, 9, 14, 0, 7, 11, 3, 15, 8, 1, 13, 6, 10, 4 };
+constexpr int secondPlaces[numLines] { 9, 2, 13, 6, 0, 11, 4, 15, 7, 1, 12, 5, 14, 8, 3, 10 };
+
+// How fast each pair of lines turns against the other, in turns a second: slow enough
+// that a held note keeps its pitch (each pass shifts it by about a hertz at most), fast
+// enough that no mode of the network stands still through a long decay. Hundredths of
+// a hertz, so that every pair is back where it started after turningPeriodSeconds.
+constexpr double turningHz[LateField::numPairs] { 0.61, 0.73, 0.83, 0.97, 1.07, 1.19, 1.29, 1.39 };
+constexpr double turningStartRadians[LateField::numPairs] { 0.0, 2.1, 4.3, 0.9, 3.4, 5.6, 1.7, 4.9 };
+constexpr long long turningPeriodSeconds = 100;
+// The angles are made exactly anew every this many samples.
+constexpr int turningExactEvery = 1024;
+
+// The field's two frequencies of fit: the middle of the 500 Hz and 1 kHz bands, and 4 kHz.
+constexpr double midFitHz = 707.0;
+constexpr double highFitHz = 4000.0;
+
+constexpr int numBands = LateField::numBands;
+double bandEdgeHz (double k, double sampleRate) noexcept
+{
+    return 40.0 * std::pow (0.5 * sampleRate / 40.0, k / double (numBands));
+}
+
+constexpr int bit (int value, int index) noexcept { return (value >> index) & 1; }
+
+// A bent function of four bits, x0 x1 + x2 x3 (mod 2): its signs have a Walsh spectrum
+// of equal magnitude everywhere, so an output weighted by them hears every row of the
+// feedback alike, and no line's length stands out as a period. Adding a linear function
+// keeps it bent and makes the signs orthogonal to the unaltered ones.
+constexpr float bentSign (int i, int linear) noexcept
+{
+    const int f = (bit (i, 0) & bit (i, 1)) ^ (bit (i, 2) & bit (i, 3));
+    int parity = 0;
+    for (int bits = i & linear; bits != 0; bits >>= 1)
+        parity ^= bits & 1;
+    return (f ^ parity) != 0 ? -1.0f : 1.0f;
+}
+
+// The outputs' weights, a quarter each so that a diffuse field is heard at the lines'
+// energy, and the input's signs.
+constexpr int leftLinear = 0, rightLinear = 0b1001, inputLinear = 0b0110;
+struct LineWeights
+{
+    alignas (16) float w[numLines];
+};
+constexpr LineWeights bentWeights (float scale, int linear) noexcept
+{
+    LineWeights weights {};
+    for (int i = 0; i < numLines; ++i)
+        weights.w[i] = scale * bentSign (i, linear);
+    return weights;
+}
+constexpr LineWeights leftWeights = bentWeights (0.25f, leftLinear);
+constexpr LineWeights rightWeights = bentWeights (0.25f, rightLinear);
+constexpr LineWeights inputSigns = bentWeights (1.0f, inputLinear);
+
+// Four floats side by side, in SSE's lanes where there are any; each lane's arithmetic is
+// the plain code's, so both give the same bits.
+struct Quad
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 v;
+    explicit Quad (__m128 lanes) noexcept : v (lanes) {}
+    explicit Quad (float all) noexcept : v (_mm_set1_ps (all)) {}
+    static Quad load (const float* p) noexcept { return Quad (_mm_load_ps (p)); }
+    void store (float* p) const noexcept { _mm_store_ps (p, v); }
+    friend Quad operator+ (Quad a, Quad b) noexcept { return Quad (_mm_add_ps (a.v, b.v)); }
+    friend Quad operator- (Quad a, Quad b) noexcept { return Quad (_mm_sub_ps (a.v, b.v)); }
+    friend Quad operator* (Quad a, Quad b) noexcept { return Quad (_mm_mul_ps (a.v, b.v)); }
+    // (lane 0 + lane 1) + (lane 2 + lane 3)
+    float sum() const noexcept
+    {
+        const __m128 pairs = _mm_add_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
+    }
+#else
+    float v[4];
+    explicit Quad (float all) noexcept : v { all, all, all, all } {}
+    Quad (float a, float b, float c, float d) noexcept : v { a, b, c, d } {}
+    static Quad load (const float* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
+    void store (float* p) const noexcept { std::copy (v, v + 4, p); }
+    friend Quad operator+ (Quad a, Quad b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] }; }
+    friend Quad operator- (Quad a, Quad b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] }; }
+    friend Quad operator* (Quad a, Quad b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] }; }
+    float sum() const noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+#endif
+};
+
+// The sum of w[i] x[i] over the sixteen lines: four lanes, each summing every fourth
+// line in order, then the lanes in pairs.
+float dot (const float* w, const float* x) noexcept
+{
+    Quad sum = Quad::load (w) * Quad::load (x);
+    for (int i = 4; i < numLines; i += 4)
+        sum = sum + Quad::load (w + i) * Quad::load (x + i);
+    return sum.sum();
+}
+
+int nextPrime (int n) noexcept
+{
+    for (;; ++n)
+    {
+        bool prime = n > 1;
+        for (int d = 2; prime && d * d <= n; ++d)
+            prime = n % d != 0;
+        if (prime)
+            return n;
+    }
+}
+
+int powerOfTwoAtLeast (int n) noexcept
+{
+    int size = 1;
+    while (size < n)
+        size <<= 1;
+    return size;
+}
+} // namespace
+
+void LateField::prepare (double rate)
+{
+    sampleRate = rate;
+    // Primes, so that no two lines share a period; at least a chunk long, so a chunk's
+    // reads never reach its writes.
+    int sorted[numLines];
+    for (int i = 0; i < numLines; ++i)
+    {
+        const double ms = shortestLineMs
+                        * std::pow (longestLineMs / shortestLineMs, std::pow (i / double (numLines - 1), lineSpreadExponent));
+        const int length = std::max (static_cast<int> (std::lround (ms * rate / 1000.0)), chunkLength);
+        sorted[i] = nextPrime (i > 0 ? std::max (length, sorted[i - 1] + 1) : length);
+    }
+    for (int i = 0; i < numLines; ++i)
+        lineLengths[linePlaces[i]] = sorted[i];
+    lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
+    lines.assign (static_cast<size_t> (numLines * (lineMask + 1)), 0.0f);
+    double meanLineSeconds = 0.0;
+    for (const int length : sorted)
+        meanLineSeconds += length / (rate * numLines);
+
+    // Shares of each stage's span, half a step apart from each other.
+    int longestFirst = 1, longestSecond = 1;
+    for (int i = 0; i < numLines; ++i)
+    {
+        const double share = (i + 0.5) / numLines;
+        firstSpread[firstPlaces[i]] = std::max (static_cast<int> (std::lround (firstSpreadMs * share * rate / 1000.0)), 1);
+        const double secondMs = secondSpreadStartMs + (secondSpreadEndMs - secondSpreadStartMs) * share;
+        secondSpread[secondPlaces[i]] = std::max (static_cast<int> (std::lround (secondMs * rate / 1000.0)), 1);
+        longestFirst = std::max (longestFirst, firstSpread[firstPlaces[i]]);
+        longestSecond = std::max (longestSecond, secondSpread[secondPlaces[i]]);
+    }
+    inputMask = powerOfTwoAtLeast (longestFirst + 1) - 1;
+    inputRing.assign (static_cast<size_t> (inputMask + 1), StereoFloat (0.0f));
+    spreadMask = powerOfTwoAtLeast (longestSecond + 1) - 1;
+    spreadRing.assign (static_cast<size_t> (numLines * (spreadMask + 1)), 0.0f);
+    earlyWeight = static_cast<float> (std::sqrt ((secondSpreadEndMs - secondSpreadStartMs) / 1000.0 / meanLineSeconds));
+
+    turningPeriod = std::max (1LL, std::llround (rate) * turningPeriodSeconds);
+    for (int k = 0; k < numPairs; ++k)
+    {
+        const double step = 2.0 * pi * turningHz[k] / rate;
+        stepCos[k] = static_cast<float> (std::cos (step));
+        stepSin[k] = static_cast<float> (std::sin (step));
+    }
+    reset();
+}
+
+void LateField::silence() noexcept
+{
+    std::fill (lines.begin(), lines.end(), 0.0f);
+    std::fill (inputRing.begin(), inputRing.end(), StereoFloat (0.0f));
+    std::fill (spreadRing.begin(), spreadRing.end(), 0.0f);
+    std::fill (std::begin (damped), std::end (damped), 0.0f);
+}
+
+void LateField::reset() noexcept
+{
+    silence();
+    std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0f);
+    std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
+    writePosition = 0;
+    inputGain = 0.0f;
+    turningClock = 0;
+    untilExact = turningExactEvery;
+    for (int k = 0; k < numPairs; ++k)
+    {
+        turnCos[k] = static_cast<float> (std::cos (turningStartRadians[k]));
+        turnSin[k] = static_cast<float> (std::sin (turningStartRadians[k]));
+    }
+}
+
+double LateField::bandCentreRadians (int band, double sampleRate) noexcept
+{
+    return 2.0 * pi * bandEdgeHz (band + 0.5, sampleRate) / sampleRate;
+}
+
+LateField::Coefficients LateField::Coefficients::make (const Space& space, float decayScale, double lateEnergy,
+                                                       const double* directPower, const double* feedPower, double fs,
+                                                       const LateField& field) noexcept
+{
+    Coefficients c {};
+    c.hasLines = space.hasWalls;
+    if (! space.hasWalls)
+        return c;
+
+    // Each line loses, over its length, what the space's T60 takes away in that time, at
+    // mid frequencies and at 4 kHz; a one-pole low-pass through the two losses carries the
+    // decay across the bands.
+    const float midSeconds = space.rt60MidSeconds() * decayScale;
+    const float highSeconds = space.rt60Seconds[5] * decayScale;
+    const double cosMid = std::cos (2.0 * pi * midFitHz / fs);
+    const double cosHigh = std::cos (2.0 * pi * highFitHz / fs);
+    double passGains[numLines][numBands] {};
+    for (int i = 0; i < numLines; ++i)
+    {
+        const double length = field.lineLengths[i];
+        const double midGain = std::pow (10.0, -3.0 * length / (fs * midSeconds));
+        const double highGain = std::pow (10.0, -3.0 * length / (fs * highSeconds));
+        // |H|^2 = k^2 (1 - b)^2 / (1 - 2 b cos w + b^2), matched at both frequencies:
+        // (1 - r) b^2 - 2 (cos w1 - r cos w2) b + (1 - r) = 0, r = (highGain / midGain)^2.
+        const double r = (highGain / midGain) * (highGain / midGain);
+        double pole = 0.0;
+        if (r < 1.0 - 1.0e-9)
+        {
+            const double p = cosMid - r * cosHigh, q = 1.0 - r;
+            pole = (p - std::sqrt (std::max (p * p - q * q, 0.0))) / q;
+        }
+        const double dcGain = std::min (midGain * std::sqrt (1.0 - 2.0 * pole * cosMid + pole * pole) / (1.0 - pole), 0.9999);
+        c.linePole[i] = static_cast<float> (pole);
+        c.lineFeed[i] = static_cast<float> (dcGain * (1.0 - pole));
+        for (int k = 0; k < numBands; ++k)
+        {
+            const double w = bandCentreRadians (k, fs);
+            passGains[i][k] = dcGain * dcGain * (1.0 - pole) * (1.0 - pole) / (1.0 - 2.0 * pole * std::cos (w) + pole * pole);
+        }
+    }
+
+    // What the field returns of what it is fed: each pass through the lines keeps the mean
+    // m of their energy gains, and the feedback spreads what is left evenly over them
+    // again, so the lines' outputs carry m + m^2 + ... = m / (1 - m) of the energy fed in,
+    // and each output, a sixteenth of every line's, hears that of a unit impulse into each
+    // channel's eight lines; what leaves the diffuser adds the square of its weight.
+    // Summed over the bands as a click fills them, against the direct sound's energy in
+    // the same bands.
+    double heard = 0.0, direct = 0.0;
+    for (int k = 0; k < numBands; ++k)
+    {
+        double kept = 0.0;
+        for (int i = 0; i < numLines; ++i)
+            kept += passGains[i][k] / numLines;
+        const double width = bandEdgeHz (k + 1, fs) - bandEdgeHz (k, fs);
+        heard += width * feedPower[k] * (double (field.earlyWeight) * field.earlyWeight + kept / (1.0 - kept));
+        direct += width * directPower[k];
+    }
+    if (lateEnergy > 0.0 && heard > 0.0)
+        c.inputGain = static_cast<float> (std::sqrt (lateEnergy * direct / heard));
+    return c;
+}
+
+LateField::Coefficients LateField::Coefficients::between (const Coefficients& from, const Coefficients& to,
+                                                          float share) noexcept
+{
+    Coefficients c = to;
+    if (from.hasLines && to.hasLines)
+    {
+        blendArray (c.linePole, from.linePole, to.linePole, share);
+        blendArray (c.lineFeed, from.lineFeed, to.lineFeed, share);
+    }
+    else
+    {
+        const Coefficients& lines = to.hasLines || ! from.hasLines ? to : from;
+        std::copy (std::begin (lines.linePole), std::end (lines.linePole), c.linePole);
+        std::copy (std::begin (lines.lineFeed), std::end (lines.lineFeed), c.lineFeed);
+    }
+    c.hasLines = from.hasLines || to.hasLines;
+    c.inputGain = blend (from.inputGain, to.inputGain, share);
+    return c;
+}
+
+void LateField::advanceTurning() noexcept
+{
+    turningClock = turningClock + 1 < turningPeriod ? turningClock + 1 : 0;
+    if (--untilExact == 0)
+    {
+        untilExact = turningExactEvery;
+        for (int k = 0; k < numPairs; ++k)
+        {
+            const double angle = turningStartRadians[k] + 2.0 * pi * turningHz[k] * static_cast<double> (turningClock) / sampleRate;
+            turnCos[k] = static_cast<float> (std::cos (angle));
+            turnSin[k] = static_cast<float> (std::sin (angle));
+        }
+        return;
+    }
+    // (c, s) <- (c cos d - s sin d, s cos d + c sin d)
+    for (int k = 0; k < numPairs; k += 4)
+    {
+        const Quad c = Quad::load (turnCos + k), s = Quad::load (turnSin + k);
+        const Quad stepC = Quad::load (stepCos + k), stepS = Quad::load (stepSin + k);
+        (c * stepC - s * stepS).store (turnCos + k);
+        (s * stepC + c * stepS).store (turnSin + k);
+    }
+}
+
+void LateField::turn (float* x) const noexcept
+{
+    const Quad quarter (0.25f);
+    for (int k = 0; k < numPairs; k += 4)
+    {
+        const Quad a = Quad::load (x + k) * quarter, b = Quad::load (x + k + numPairs) * quarter;
+        const Quad c = Quad::load (turnCos + k), s = Quad::load (turnSin + k);
+        (c * a - s * b).store (x + k);
+        (s * a + c * b).store (x + k + numPairs);
+    }
+}
+
+void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
+{
+    // First stage: the input's left channel into the even lines, each delayed by its own
+    // share of a few milliseconds and signed, then mixed into all of them.
+    const int inputAt = sample & inputMask;
+    inputRing[static_cast<size_t> (inputAt)] = in;
+    alignas (16) float first[numLines];
+    for (int i = 0; i < numLines; ++i)
+        first[i] = inputSigns.w[i] * inputRing[static_cast<size_t> ((inputAt - firstSpread[i]) & inputMask)][i & 1];
+    hadamard (first);
+
+    // Second stage: each line delayed again, then mixed again; each mix scaled by 1/4 so
+    // that it keeps the energy.
+    const int spreadAt = sample & spreadMask;
+    float* const frame = spreadRing.data() + spreadAt * numLines;
+    const Quad quarter (0.25f);
+    for (int i = 0; i < numLines; i += 4)
+        (Quad::load (first + i) * quarter).store (frame + i);
+    for (int i = 0; i < numLines; ++i)
+        spread[i] = spreadRing[static_cast<size_t> (((spreadAt - secondSpread[i]) & spreadMask) * numLines + i)];
+    hadamard (spread);
+    for (int i = 0; i < numLines; i += 4)
+        (Quad::load (spread + i) * quarter).store (spread + i);
+}
+
+void LateField::process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept
+{
+    if (c.hasLines)
+    {
+        std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
+        std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
+    }
+    float* const frames = lines.data();
+    for (int n = 0; n < length; ++n)
+    {
+        inputGain = inputGain + (c.inputGain - inputGain) * gainFollow;
+
+        // Each line's output through its damping. A line's reads lie at least a chunk
+        // back, before anything this chunk writes.
+        const int at = (writePosition + n) & lineMask;
+        alignas (16) float x[numLines];
+        for (int i = 0; i < numLines; ++i)
+            x[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
+        damp (x, ringingPole, ringingFeed);
+
+        alignas (16) float spread[numLines];
+        diffuse (fed[n] * inputGain, writePosition + n, spread);
+
+        // Heard: the lines and, at its weight, what leaves the diffuser.
+        alignas (16) float heard[numLines];
+        const Quad early (earlyWeight);
+        for (int i = 0; i < numLines; i += 4)
+            (Quad::load (x + i) + Quad::load (spread + i) * early).store (heard + i);
+        out[n] = StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard));
+
+        // The feedback: every line into every other, then each pair turned, and the
+        // input added.
+        hadamard (x);
+        turn (x);
+        advanceTurning();
+        float* const frame = frames + at * numLines;
+        for (int i = 0; i < numLines; i += 4)
+            (Quad::load (x + i) + Quad::load (spread + i)).store (frame + i);
+    }
+    writePosition = (writePosition + length) & lineMask;
+}
+
+// Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
+// the plain code's, so both give the same bits.
+#if defined(__SSE2__) || defined(_M_X64)
+void LateField::damp (float* x, const float* pole, const float* feed) noexcept
+{
+    for (int i = 0; i < numLines; i += 4)
+    {
+        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pole + i), _mm_load_ps (damped + i)),
+                                         _mm_mul_ps (_mm_load_ps (feed + i), _mm_load_ps (x + i)));
+        _mm_store_ps (damped + i, state);
+        _mm_store_ps (x + i, state);
+    }
+}
+
+void LateField::hadamard (float* x) noexcept
+{
+    __m128 v[4] { _mm_load_ps (x), _mm_load_ps (x + 4), _mm_load_ps (x + 8), _mm_load_ps (x + 12) };
+    const auto butterfly = [] (__m128& a, __m128& b)
+    {
+        const __m128 sum = _mm_add_ps (a, b);
+        b = _mm_sub_ps (a, b);
+        a = sum;
+    };
+    butterfly (v[0], v[2]); // half 8
+    butterfly (v[1], v[3]);
+    butterfly (v[0], v[1]); // half 4
+    butterfly (v[2], v[3]);
+    for (auto& q : v)
+    {
+        // half 2: (x0 + x2, x1 + x3, x0 - x2, x1 - x3)
+        const __m128 low = _mm_movelh_ps (q, q), high = _mm_movehl_ps (q, q);
+        q = _mm_movelh_ps (_mm_add_ps (low, high), _mm_sub_ps (low, high));
+        // half 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
+        const __m128 even = _mm_shuffle_ps (q, q, _MM_SHUFFLE (2, 2, 0, 0)),
+                     odd = _mm_shuffle_ps (q, q, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 sums = _mm_add_ps (even, odd), differences = _mm_sub_ps (even, odd);
+        q = _mm_shuffle_ps (_mm_unpacklo_ps (sums, differences), _mm_unpackhi_ps (sums, differences), _MM_SHUFFLE (1, 0, 1, 0));
+    }
+    for (int q = 0; q < 4; ++q)
+        _mm_store_ps (x + 4 * q, v[q]);
+}
+#else
+void LateField::damp (float* x, const float* pole, const float* feed) noexcept
+{
+    for (int i = 0; i < numLines; ++i)
+        x[i] = damped[i] = pole[i] * damped[i] + feed[i] * x[i];
+}
+
+void LateField::hadamard (float* x) noexcept
+{
+    for (int half = numLines / 2; half >= 1; half /= 2)
+        for (int i = 0; i < numLines; i += 2 * half)
+            for (int j = i; j < i + half; ++j)
+            {
+                const float a = x[j], b = x[j + half];
+                x[j] = a + b;
+                x[j + half] = a - b;
+            }
+}
+#endif
+} // namespace quillaro

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "dsp/ChunkLength.h"
+#include "dsp/StereoFloat.h"
+
+#include <vector>
+
+namespace quillaro
+{
+struct Space;
+
+// A room's reverberant field: a feedback delay network of sixteen lines whose decay per
+// band follows the space's T60. Its input is spread over all lines by a diffuser of two
+// stages (each line delayed by its own share of a few milliseconds, then every line mixed
+// into every other), so that a click enters as hundreds of echoes; what leaves the
+// diffuser is also heard at once, and fills the field until the lines answer. The
+// feedback mixes every line into every other (a Hadamard transform) and then turns pairs
+// of lines slowly against each other, so that its modes never stand still long enough to
+// ring. The two outputs take orthogonal sums of the lines, each weighted alike on every
+// line, so that no line's own period shows in either.
+class LateField
+{
+public:
+    static constexpr int numLines = 16;
+    static constexpr int numPairs = numLines / 2;
+    // The bands over which the field's return is reckoned: 40 Hz to the Nyquist frequency
+    // in equal steps of pitch.
+    static constexpr int numBands = 48;
+    // A band's centre in pitch, in radians a sample.
+    static double bandCentreRadians (int band, double sampleRate) noexcept;
+
+    struct Coefficients
+    {
+        bool hasLines; // a space with walls; else the lines ring out with the last room's decay
+        // Per line, its damping one-pole s <- pole * s + feed * x: feed is the line's loss
+        // at 0 Hz times (1 - pole), so that the loss over the line's length decays each
+        // band at its T60.
+        alignas (16) float linePole[numLines];
+        alignas (16) float lineFeed[numLines];
+        float inputGain; // what feeds the field, into it
+
+        // The decay of a space with walls (every T60 times decayScale), and the input gain
+        // that makes the field return lateEnergy times the energy of a click's direct
+        // sound, where in each band the direct sound keeps directPower of the click and
+        // what feeds the field keeps feedPower. Silent where the space has no walls.
+        static Coefficients make (const Space& space, float decayScale, double lateEnergy, const double* directPower,
+                                  const double* feedPower, double sampleRate, const LateField& field) noexcept;
+        // The share of the way from one set to another; a set without lines keeps the
+        // other's decay, so that a field left behind rings out as it was.
+        static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
+    };
+
+    // Sizes the lines and the diffuser for the rate, and silences them. Allocates.
+    void prepare (double sampleRate);
+    // Silence in every line, the diffuser and the damping, and the turning from its start.
+    void reset() noexcept;
+    // Silence in the lines, the diffuser and the damping; the turning goes on.
+    void silence() noexcept;
+
+    // For length samples (at most a chunk): fed into the lines, scaled by the input gain
+    // as it follows its target by gainFollow a sample, and the field heard, into out.
+    void process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept;
+    // Where the field starts from nothing: its input gain at once.
+    void startAt (const Coefficients& c) noexcept { inputGain = c.inputGain; }
+
+    // The shortest and longest line, in milliseconds.
+    static constexpr float shortestLineMs = 20.0f;
+    static constexpr float longestLineMs = 100.0f;
+
+private:
+    // The diffuser's two stages for one sample: in, the input (both channels, already
+    // scaled); spread, the sixteen lines' share of it (16-byte aligned).
+    void diffuse (StereoFloat in, int sample, float* spread) noexcept;
+    // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
+    void damp (float* x, const float* pole, const float* feed) noexcept;
+    // The 16-point Hadamard transform in Sylvester's order, unscaled, in place, by
+    // butterflies (a + b, a - b), the widest first: row k is the sum of x[i] signed
+    // (-1)^(bits of k & i).
+    static void hadamard (float* x) noexcept;
+    // Each pair (k, k + 8) turned by its angle, and the whole scaled by 1/4, so that with
+    // the transform it neither loses energy nor adds any:
+    // (a, b) <- (c a - s b, s a + c b) / 4.
+    void turn (float* x) const noexcept;
+    // The turning's angles one sample on; exact again from the clock every so often, so
+    // that the rounding of the steps never builds up.
+    void advanceTurning() noexcept;
+
+    double sampleRate = 48000.0;
+    // Rings of frames, each frame the sixteen lines' samples side by side: the lines, and
+    // the diffuser's second stage. Its first stage needs only the input itself.
+    std::vector<float> lines;
+    int lineMask = 0;
+    int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
+    std::vector<StereoFloat> inputRing;
+    int inputMask = 0;
+    int firstSpread[numLines] {};
+    std::vector<float> spreadRing;
+    int spreadMask = 0;
+    int secondSpread[numLines] {};
+    // How loud what leaves the diffuser is heard: as loud a sample as the lines start,
+    // sqrt (second stage's spread / mean line length).
+    float earlyWeight = 0.0f;
+    int writePosition = 0;
+
+    alignas (16) float damped[numLines] {}; // each line's damping state
+    // The last room's damping, with which the lines ring out where a space has none.
+    alignas (16) float ringingPole[numLines] {};
+    alignas (16) float ringingFeed[numLines] {};
+    float inputGain = 0.0f; // follows Coefficients::inputGain
+
+    // Each pair's turning: its angle's cosine and sine, the step a sample, and the clock
+    // from which the angle is made anew.
+    alignas (16) float turnCos[numPairs] {};
+    alignas (16) float turnSin[numPairs] {};
+    alignas (16) float stepCos[numPairs] {};
+    alignas (16) float stepSin[numPairs] {};
+    long long turningClock = 0; // samples since reset, within the turning's common period
+    long long turningPeriod = 1;
+    int untilExact = 0; // samples until the angles are made anew
+};
+} // namespace quillaro
