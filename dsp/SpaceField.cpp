@@ -129,6 +129,9 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     c.delayKeep = rate.decayCoeff (delayFollowSeconds);
     c.gainFollow = 1.0f - rate.decayCoeff (gainFollowSeconds);
     c.settleSamples = static_cast<int> (std::ceil (rate.getSampleRate() * settleSeconds));
+    // Set where the space is silent too, so that the feed's air falls quiet after it.
+    c.feedAir = rate.onePoleCoeff (t.airCutoffHz);
+    c.feedGain = t.directGain;
     const Space& space = spaceAt (spaceIndexOf (t.space));
     c.active = space.hasWalls || space.hasGround;
     if (! c.active)
@@ -237,8 +240,6 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         c.reflectionGain[2 * k + 1] = level * std::sqrt (1.0f - lean);
     }
 
-    c.feedAir = rate.onePoleCoeff (t.airCutoffHz);
-    c.feedGain = t.directGain;
     if (! space.hasWalls)
         return c;
     double directPower[LateField::numBands], feedPower[LateField::numBands];
