@@ -6,6 +6,9 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace quillaro
 {
@@ -26,21 +29,50 @@ constexpr double directSoundSeconds = 0.0025;
 
 int samplesIn (double seconds, double sampleRate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
 
-// |X[k]|² for k = 0 .. size / 2 of the transform of x[0 .. count), zero-padded to size.
-std::vector<double> powerSpectrum (const listen::Fft& fft, const float* x, int count, const double* window = nullptr)
+// One transform of each size for the whole run: making the twiddles of a long one costs
+// about as much as running it.
+const listen::Fft& transformOf (int size)
 {
-    const int size = fft.getSize();
-    std::vector<std::complex<float>> data (static_cast<size_t> (size));
+    static std::mutex guard;
+    static std::map<int, std::unique_ptr<listen::Fft>> made;
+    const std::scoped_lock lock (guard);
+    auto& fft = made[size];
+    if (fft == nullptr)
+        fft = std::make_unique<listen::Fft> (size);
+    return *fft;
+}
+
+// |X[k]|² for k = 0 .. size / 2 of the transform of the real x[0 .. count) (times window),
+// zero-padded to size, from one complex transform of half the size: with z[n] = x[2n] +
+// i x[2n+1] and Z its transform, X[k] = (Z[k] + Z*[M-k]) / 2 + e^(-2 pi i k / size) (Z[k] - Z*[M-k]) / 2i,
+// M = size / 2, indices mod M.
+std::vector<double> powerSpectrum (int size, const float* x, int count, const double* window = nullptr)
+{
+    const int half = size / 2;
+    const auto& fft = transformOf (half);
+    std::vector<std::complex<float>> z (static_cast<size_t> (half));
     for (int n = 0; n < std::min (count, size); ++n)
-        data[static_cast<size_t> (n)] = static_cast<float> (window != nullptr ? x[n] * window[n] : (double) x[n]);
-    fft.forward (data);
-    std::vector<double> power (static_cast<size_t> (size / 2 + 1));
-    for (size_t k = 0; k < power.size(); ++k)
-        power[k] = std::norm (std::complex<double> (data[k]));
+    {
+        const auto value = static_cast<float> (window != nullptr ? x[n] * window[n] : (double) x[n]);
+        auto& pair = z[static_cast<size_t> (n / 2)];
+        pair = n % 2 == 0 ? std::complex<float> (value, pair.imag()) : std::complex<float> (pair.real(), value);
+    }
+    fft.forward (z);
+    std::vector<double> power (static_cast<size_t> (half + 1));
+    for (int k = 0; k <= half; ++k)
+    {
+        const std::complex<double> zk (z[static_cast<size_t> (k % half)]);
+        const std::complex<double> mirrored = std::conj (std::complex<double> (z[static_cast<size_t> ((half - k) % half)]));
+        const std::complex<double> even = 0.5 * (zk + mirrored), odd = std::complex<double> (0.0, -0.5) * (zk - mirrored);
+        power[static_cast<size_t> (k)] = std::norm (even + std::polar (1.0, -2.0 * pi * k / size) * odd);
+    }
     return power;
 }
 
-bool isLocalMaximum (const std::vector<double>& p, size_t k) { return k > 0 && k + 1 < p.size() && p[k] > p[k - 1] && p[k] >= p[k + 1]; }
+bool isLocalMaximum (const std::vector<double>& p, size_t k)
+{
+    return k > 0 && k + 1 < p.size() && p[k] > p[k - 1] && p[k] >= p[k + 1];
+}
 } // namespace
 
 RoomToneMeasures::Tail RoomToneMeasures::tailOf (const float* ir, int length, double sampleRate, int directAt)
@@ -75,7 +107,8 @@ std::vector<double> RoomToneMeasures::thirdOctaveMean (const std::vector<double>
     {
         const int low = std::min (k, static_cast<int> (std::ceil (k / sixthOctave)));
         const int high = std::clamp (static_cast<int> (std::floor (k * sixthOctave)), k, size - 1);
-        mean[static_cast<size_t> (k)] = (sums[static_cast<size_t> (high + 1)] - sums[static_cast<size_t> (low)]) / (high - low + 1);
+        mean[static_cast<size_t> (k)] =
+            (sums[static_cast<size_t> (high + 1)] - sums[static_cast<size_t> (low)]) / (high - low + 1);
     }
     return mean;
 }
@@ -86,8 +119,8 @@ double RoomToneMeasures::colourationDb (const float* ir, int length, double samp
         return notANumber;
     const int window = samplesIn (colourationWindowSeconds, sampleRate);
     const int hop = samplesIn (colourationHopSeconds, sampleRate);
-    const listen::Fft fft (listen::Fft::sizeFor (window));
-    const double binHz = sampleRate / fft.getSize();
+    const int size = listen::Fft::sizeFor (window);
+    const double binHz = sampleRate / size;
     std::vector<double> hann (static_cast<size_t> (window));
     for (int n = 0; n < window; ++n)
         hann[static_cast<size_t> (n)] = 0.5 - 0.5 * std::cos (2.0 * pi * n / window);
@@ -100,7 +133,7 @@ double RoomToneMeasures::colourationDb (const float* ir, int length, double samp
     {
         std::vector<float> piece (static_cast<size_t> (window), 0.0f);
         std::copy (ir + start, ir + std::min (length, start + window), piece.begin());
-        auto db = powerSpectrum (fft, piece.data(), window, hann.data());
+        auto db = powerSpectrum (size, piece.data(), window, hann.data());
         for (auto& p : db)
             p = 10.0 * std::log10 (std::max (p, std::numeric_limits<double>::min()));
         const auto mean = thirdOctaveMean (db);
@@ -116,8 +149,7 @@ double RoomToneMeasures::colourationDb (const float* ir, int length, double samp
 RoomToneMeasures::Spectrum RoomToneMeasures::tailSpectrum (const float* ir, const Tail& tail, double sampleRate)
 {
     const int order = static_cast<int> (std::lround (tailSpectrumOrderAt48k + std::log2 (sampleRate / 48000.0)));
-    const listen::Fft fft (1 << order);
-    return { powerSpectrum (fft, ir + tail.start, std::max (0, tail.length())), sampleRate / fft.getSize() };
+    return { powerSpectrum (1 << order, ir + tail.start, std::max (0, tail.length())), sampleRate / (1 << order) };
 }
 
 RoomToneMeasures::Peaks RoomToneMeasures::peaksAboveMean (const Spectrum& spectrum, double fromHz, double toHz,
@@ -173,18 +205,18 @@ RoomToneMeasures::Periodicity RoomToneMeasures::periodicity (const float* ir, co
 
     // Padded to twice the length, so that the autocorrelation, the inverse transform of
     // the whitened power P / mean (P), does not wrap around.
-    const listen::Fft fft (listen::Fft::sizeFor (2 * count));
-    const auto power = powerSpectrum (fft, flat.data(), count);
+    const int size = listen::Fft::sizeFor (2 * count);
+    const auto power = powerSpectrum (size, flat.data(), count);
     const auto mean = thirdOctaveMean (power);
-    const int size = fft.getSize();
     std::vector<std::complex<float>> whitened (static_cast<size_t> (size));
     for (int k = 1; k <= size / 2; ++k) // without DC: the correlation of the signal about its mean
     {
-        const auto w = static_cast<float> (mean[static_cast<size_t> (k)] > 0.0 ? power[static_cast<size_t> (k)] / mean[static_cast<size_t> (k)] : 0.0);
+        const auto w = static_cast<float> (
+            mean[static_cast<size_t> (k)] > 0.0 ? power[static_cast<size_t> (k)] / mean[static_cast<size_t> (k)] : 0.0);
         whitened[static_cast<size_t> (k)] = w;
         whitened[static_cast<size_t> (size - k)] = w;
     }
-    fft.inverse (whitened);
+    transformOf (size).inverse (whitened);
     const double zeroLag = whitened[0].real();
     Periodicity largest { 0.0, notANumber };
     for (int lag = firstLag; lag <= lastLag; ++lag)

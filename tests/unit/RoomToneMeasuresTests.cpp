@@ -121,7 +121,8 @@ TEST (RoomToneMeasures, AnIdealDiffuseFieldPassesEveryMeasureAndEachFaultIsCaugh
         { "ideal field, T60 2.3 s", [] { return diffuseField (2.3, 1); }, 2.3, passes, passes, passes, passes },
         { "ideal field, T60 0.5 s", [] { return diffuseField (0.5, 2); }, 0.5, passes, passes, passes, passes },
         { "ideal field and four modes 15 dB above it",
-          [&] {
+          [&]
+          {
               auto ir = diffuseField (2.3, 1);
               addRinging (ir, 2.3, 15.0, ringingHz);
               return ir;

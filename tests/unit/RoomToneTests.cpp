@@ -44,7 +44,8 @@ double octaveRt60Seconds (const Space& space, double lowHz, double highHz)
     const double centre = std::sqrt (lowHz * highHz);
     int nearest = 0;
     for (int band = 1; band < Space::numBands; ++band)
-        if (std::abs (std::log (Space::bandCentresHz[band] / centre)) < std::abs (std::log (Space::bandCentresHz[nearest] / centre)))
+        if (std::abs (std::log (Space::bandCentresHz[band] / centre))
+            < std::abs (std::log (Space::bandCentresHz[nearest] / centre)))
             nearest = band;
     return space.rt60Seconds[nearest] * Space::decayScaleFor (0.0f);
 }
@@ -88,7 +89,7 @@ TEST (RoomTone, TheLateFieldIsNeitherColouredRingingSparseNorPeriodic)
                 {
                     const double low = octaveEdgesHz[b], high = octaveEdgesHz[b + 1];
                     const double ratio = RoomToneMeasures::maximaSpacingHz (spectrum, low, high)
-                                         / (schroederSpacing / octaveRt60Seconds (space, low, high));
+                        / (schroederSpacing / octaveRt60Seconds (space, low, high));
                     if (ratio > f.sparsest)
                     {
                         f.sparsest = ratio;
@@ -109,7 +110,8 @@ TEST (RoomTone, TheLateFieldIsNeitherColouredRingingSparseNorPeriodic)
     {
         SCOPED_TRACE (testing::Message() << f.space << ", Move " << f.metres << " m, " << f.rate << " Hz");
         EXPECT_LE (f.colourationDb, colourationLimitDb);
-        EXPECT_LT (f.peaks.largestDb, ringingLimitDb) << f.peaks.atOrAboveThreshold << " peaks, the largest at " << f.peaks.atHz << " Hz";
+        EXPECT_LT (f.peaks.largestDb, ringingLimitDb)
+            << f.peaks.atOrAboveThreshold << " peaks, the largest at " << f.peaks.atHz << " Hz";
         EXPECT_LE (f.sparsest, spacingLimit) << "in the octave from " << f.sparsestOctaveHz << " Hz";
         EXPECT_LE (f.periodicity.value, periodicityLimit) << "at " << f.periodicity.lagSeconds * 1000.0 << " ms";
     }
