@@ -316,6 +316,66 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
             }
 }
 
+// Named with the room-tone figures, so that ctest -R RoomTone prints them all.
+TEST (RoomTone, AMoveInARoomLeavesNoMoreBuzzThanWithoutOne)
+{
+    // Move 1 -> 20 m and 20 -> 1 m over 6 s on a 1 kHz tone at -12 dBFS, in every space: the
+    // energy more than 50 Hz from the tone and its harmonics, as above, at most -70 dB. In a
+    // glide the measure follows the direct sound's Doppler shift and, in a room, takes in
+    // each partial's spread by the walls' shifts of their own. The fixed taps (index 0) are
+    // the reference and keep every bit as they are: printed, not held to the limit, which
+    // their glide at blocks of 128 misses by about 1 dB.
+#if QUILLARO_EVERY_ROOM_TONE_FIGURE
+    const std::vector<int> spaces { 0, 1, 2, 3, 4, 5, 6 };
+    const std::vector<int> blockSizes { 512, 128, 64 };
+    const std::vector<bool> directions { true, false };
+#else
+    // Instrumented, the fixed taps and the default room at the smallest blocks, moving away.
+    const std::vector<int> spaces { 0, defaultSpaceIndex };
+    const std::vector<int> blockSizes { 64 };
+    const std::vector<bool> directions { true };
+#endif
+    constexpr double limitDb = -70.0;
+    const double metresPerSecond = 19.0 / 6.0;
+    const double spread = 2.0 * metresPerSecond / 343.0;
+    struct Figure
+    {
+        int space;
+        bool away;
+        int blockSize;
+        float motion;
+        double db;
+    };
+    std::vector<Figure> all;
+    for (const int space : spaces)
+        for (const bool away : directions)
+            for (const int blockSize : blockSizes)
+                for (const float motion : { glide, crossfade })
+                {
+                    const auto move = away ? ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5)
+                                           : ramp (ParameterIds::distanceOffset, 20.0f, 1.0f, 0.5, 6.5);
+                    const auto moved =
+                        render (tone (7.0), motion, blockSize, { move }, { { ParameterIds::space, static_cast<float> (space) } });
+                    const bool glides = juce::exactlyEqual (motion, glide);
+                    const double shifted = 1000.0 * 343.0 / (343.0 + (away ? metresPerSecond : -metresPerSecond));
+                    const double db = artefactsDb (moved.audio, 0.5, 6.5, glides ? shifted : 1000.0,
+                                                   glides && spaceAt (space).hasWalls ? spread : 0.0);
+                    std::printf ("%-17s %s, %-9s blocks of %3d: %6.1f dB\n", spaceNames[space], away ? "1 -> 20 m" : "20 -> 1 m",
+                                 nameOf (motion), blockSize, db);
+                    all.push_back ({ space, away, blockSize, motion, db });
+                }
+    std::fflush (stdout);
+
+    for (const auto& f : all)
+    {
+        if (f.space == 0)
+            continue;
+        SCOPED_TRACE (testing::Message() << spaceNames[f.space] << ", " << (f.away ? "1 -> 20 m" : "20 -> 1 m") << ", "
+                                         << nameOf (f.motion) << ", blocks of " << f.blockSize);
+        EXPECT_LE (f.db, limitDb);
+    }
+}
+
 TEST (Motion, AGlideBendsThePitchAsAMovingSourceDoesAndACrossfadeKeepsIt)
 {
     // A source moving away at v m/s sounds at 343 / (343 + v) of its pitch. Below 14 m the

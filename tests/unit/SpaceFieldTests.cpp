@@ -1,3 +1,4 @@
+#include "ClickResponse.h"
 #include "ProcessorRig.h"
 #include "RoomMeasures.h"
 #include "dsp/Space.h"
@@ -17,48 +18,13 @@ using namespace quillaro;
 
 namespace
 {
-constexpr float baseMetres = 0.3f;
 constexpr float movesMetres[] { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f };
 constexpr double rates[] { 44100.0, 48000.0, 96000.0 };
 
 bool isRoom (int index) { return spaceAt (index).hasWalls; }
 
-// The response of the plug-in to a click in both channels, default settings but for the
-// distances and the space, long enough for the space to ring out.
-struct Response
-{
-    std::vector<float> left, right;
-    int directAt; // where the direct sound peaks
-};
-
-Response clickResponse (int space, float moveMetres, double rate, float clickLevel = 0.05f)
-{
-    ProcessorRig rig (2, 2, rate);
-    rig.set (ParameterIds::space, static_cast<float> (space));
-    rig.set (ParameterIds::initialDistance, baseMetres);
-    rig.set (ParameterIds::distanceOffset, moveMetres);
-    const float arrival = rig.processor.computeMoveTargets().delaySamples;
-    const int clickAt = static_cast<int> (0.01 * rate);
-    const int length = clickAt + static_cast<int> ((spaceAt (space).tailSeconds (0.0f) + 0.2) * rate);
-    juce::AudioBuffer<float> buffer (2, length);
-    buffer.clear();
-    buffer.setSample (0, clickAt, clickLevel);
-    buffer.setSample (1, clickAt, clickLevel);
-    rig.render (buffer, 512);
-    Response r { std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + length),
-                 std::vector<float> (buffer.getReadPointer (1), buffer.getReadPointer (1) + length), 0 };
-    // The direct sound is the loudest sample within a millisecond of its arrival.
-    const int expected = clickAt + static_cast<int> (std::lround (arrival));
-    const int reach = static_cast<int> (0.001 * rate);
-    r.directAt = expected - reach;
-    for (int n = expected - reach; n <= expected + reach; ++n)
-        if (std::abs (r.left[static_cast<size_t> (n)]) > std::abs (r.left[static_cast<size_t> (r.directAt)]))
-            r.directAt = n;
-    return r;
-}
-
 // The DRR of both channels' energy together.
-double drrDb (const Response& r, double rate)
+double drrDb (const ClickResponse& r, double rate)
 {
     const int length = static_cast<int> (r.left.size());
     const double left = RoomMeasures::directToReverberantDbAround (r.left.data(), length, rate, r.directAt);
