@@ -1,5 +1,7 @@
 #include "dsp/DirectPath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 
 #include "dsp/Blend.h"
@@ -97,8 +99,11 @@ DirectPath::Coefficients DirectPath::Coefficients::between (const Coefficients& 
         c.*field = blend (from.*field, to.*field, share);
     return c;
 }
-double DirectPath::Coefficients::settledPowerGain (double w) const noexcept
+double DirectPath::Coefficients::heardPowerGain (double w) const noexcept
 {
+    // Half way between rest and a full onset: a click drives the onset detector all the
+    // way, a voice or an instrument about half way on average over its sound.
+    constexpr double onset = 0.5;
     using Complex = std::complex<double>;
     const Complex delay = std::polar (1.0, -w); // z^-1
     // s <- s + (x - s) c: H = c / (1 - (1 - c) z^-1)
@@ -108,17 +113,20 @@ double DirectPath::Coefficients::settledPowerGain (double w) const noexcept
     Complex y = (1.0 - blur) + smooth * double (blur);
     if (sharpening)
         y = (1.0 - smooth) * double (sharpen) + y + double (sharpenDiffGain) * (1.0 - blur1);
+    y *= (1.0 - blurOnsetDuck * onset) * (sharpenOnsetBoost * onset + 1.0); // onsets duck it, or lift it
 
     const double bodyShare = 0.46 * bodyMix;
     const double bodyPower = std::norm (lowPass (bodyCoeff)) * (0.28 * 0.28 + 0.72 * 0.72);
     const double mixedPower = std::norm (y) * (1.0 - bodyShare) * (1.0 - bodyShare) + bodyShare * bodyShare * bodyPower;
 
-    // The band split, its damping and brightening or smoothing at rest, and the air.
+    // The band split, its damping as a click's onset drives it and brightening or
+    // smoothing, and the air.
     const Complex low = lowPass (bandCoeff), high = 1.0 - low;
-    const double duck = clamp (0.28f * dampingDepth, 0.0f, 0.94f);
+    const double duck = clamp ((onset * 0.72 + 0.28) * dampingDepth, 0.0, 0.94);
     const Complex damped = (1.0 - duck) * high;
     const Complex shaped = brightening
-                             ? high * (1.0 - lowPass (smoothingCoeff)) * (brightenAmount * 0.3) + double (brightenDampedGain) * damped
+                             ? high * (1.0 - lowPass (smoothingCoeff)) * (brightenAmount * (onset * 0.7 + 0.3))
+                                   + double (brightenDampedGain) * damped
                              : (1.0 - smoothingAmount) * damped + double (smoothingAmount) * lowPass (smoothingCoeff) * damped;
     const Complex air = lowPass (airCoeff) * double (directGain);
     return std::norm ((shaped + low) * air) * mixedPower;

@@ -70,10 +70,10 @@ public:
         static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
 
         // The energy the direct sound keeps of its input at angular frequency w (radians a
-        // sample) once its followers have settled and no onset moves them: every linear
-        // step in turn, and the body taps as energy beside the rest, since their delays
-        // only comb it finely.
-        double settledPowerGain (double w) const noexcept;
+        // sample): every linear step in turn, with the ducks and lifts as onsets set them
+        // on average, and the body taps as energy beside the rest, since their delays only
+        // comb it finely.
+        double heardPowerGain (double w) const noexcept;
     };
 
     struct Output

@@ -28,7 +28,7 @@ constexpr int linePlaces[numLines] { 11, 3, 6, 14, 0, 8, 13, 5, 9, 1, 4, 12, 15,
 // a few milliseconds, the second from where the first ends to where the shortest line
 // takes over, so that what leaves the diffuser fills the field until the lines answer.
 constexpr double firstSpreadMs = 3.0;
-constexpr double secondSpreadStartMs = 3.0, secondSpreadEndMs = 17.0;
+constexpr double secondSpreadStartMs = 3.0, secondSpreadEndMs = secondSpreadStartMs + LateField::earlySpanMs;
 constexpr int firstPlaces[numLines] { 5, 12, 2, 9, 14, 0, 7, 11, 3, 15, 8, 1, 13, 6, 10, 4 };
 constexpr int secondPlaces[numLines] { 9, 2, 13, 6, 0, 11, 4, 15, 7, 1, 12, 5, 14, 8, 3, 10 };
 
@@ -87,6 +87,14 @@ constexpr LineWeights inputSigns = bentWeights (1.0f, inputLinear);
 
 // Four floats side by side, in SSE's lanes where there are any; each lane's arithmetic is
 // the plain code's, so both give the same bits.
+// A gain's follower, s <- s + (t - s) c, that lands on its target where a step would no
+// longer move it, so that a changed setting ends exactly where a fresh start would.
+inline void follow (float& s, float target, float c) noexcept
+{
+    const float next = s + (target - s) * c;
+    s = juce::exactlyEqual (next, s) ? target : next;
+}
+
 struct Quad
 {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -148,9 +156,10 @@ int powerOfTwoAtLeast (int n) noexcept
 }
 } // namespace
 
-void LateField::prepare (double rate)
+void LateField::prepare (double rate, float ringOutDb)
 {
     sampleRate = rate;
+    ringOutSamples = static_cast<int> (std::ceil (rate * Space::longestDecaySeconds (ringOutDb)));
     // Primes, so that no two lines share a period; at least a chunk long, so a chunk's
     // reads never reach its writes.
     int sorted[numLines];
@@ -165,9 +174,6 @@ void LateField::prepare (double rate)
         lineLengths[linePlaces[i]] = sorted[i];
     lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
     lines.assign (static_cast<size_t> (numLines * (lineMask + 1)), 0.0f);
-    double meanLineSeconds = 0.0;
-    for (const int length : sorted)
-        meanLineSeconds += length / (rate * numLines);
 
     // Shares of each stage's span, half a step apart from each other.
     int longestFirst = 1, longestSecond = 1;
@@ -181,10 +187,11 @@ void LateField::prepare (double rate)
         longestSecond = std::max (longestSecond, secondSpread[secondPlaces[i]]);
     }
     inputMask = powerOfTwoAtLeast (longestFirst + 1) - 1;
-    inputRing.assign (static_cast<size_t> (inputMask + 1), StereoFloat (0.0f));
+    inputRing.assign (static_cast<size_t> (2 * (inputMask + 1)), 0.0f);
     spreadMask = powerOfTwoAtLeast (longestSecond + 1) - 1;
     spreadRing.assign (static_cast<size_t> (numLines * (spreadMask + 1)), 0.0f);
-    earlyWeight = static_cast<float> (std::sqrt ((secondSpreadEndMs - secondSpreadStartMs) / 1000.0 / meanLineSeconds));
+    positionMask = std::max ({ lineMask, inputMask, spreadMask }); // every ring's size divides the largest
+    earlyWeight = static_cast<float> (std::sqrt ((secondSpreadEndMs - secondSpreadStartMs) / (longestLineMs - shortestLineMs)));
 
     turningPeriod = std::max (1LL, std::llround (rate) * turningPeriodSeconds);
     for (int k = 0; k < numPairs; ++k)
@@ -196,10 +203,25 @@ void LateField::prepare (double rate)
     reset();
 }
 
+void LateField::startAt (const Coefficients& c) noexcept
+{
+    inputGain = c.inputGain;
+    earlyGain = c.earlyGain;
+}
+
 void LateField::silence() noexcept
 {
+    resting = true;
+    unfedFor = 0;
+    turningClock = 0;
+    untilExact = turningExactEvery;
+    for (int k = 0; k < numPairs; ++k)
+    {
+        turnCos[k] = static_cast<float> (std::cos (turningStartRadians[k]));
+        turnSin[k] = static_cast<float> (std::sin (turningStartRadians[k]));
+    }
     std::fill (lines.begin(), lines.end(), 0.0f);
-    std::fill (inputRing.begin(), inputRing.end(), StereoFloat (0.0f));
+    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
     std::fill (spreadRing.begin(), spreadRing.end(), 0.0f);
     std::fill (std::begin (damped), std::end (damped), 0.0f);
 }
@@ -210,19 +232,17 @@ void LateField::reset() noexcept
     std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0f);
     std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
     writePosition = 0;
-    inputGain = 0.0f;
-    turningClock = 0;
-    untilExact = turningExactEvery;
-    for (int k = 0; k < numPairs; ++k)
-    {
-        turnCos[k] = static_cast<float> (std::cos (turningStartRadians[k]));
-        turnSin[k] = static_cast<float> (std::sin (turningStartRadians[k]));
-    }
+    inputGain = earlyGain = 0.0f;
 }
 
 double LateField::bandCentreRadians (int band, double sampleRate) noexcept
 {
     return 2.0 * pi * bandEdgeHz (band + 0.5, sampleRate) / sampleRate;
+}
+
+double LateField::bandWidthHz (int band, double sampleRate) noexcept
+{
+    return bandEdgeHz (band + 1, sampleRate) - bandEdgeHz (band, sampleRate);
 }
 
 LateField::Coefficients LateField::Coefficients::make (const Space& space, float decayScale, double lateEnergy,
@@ -273,16 +293,21 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
     // channel's eight lines; what leaves the diffuser adds the square of its weight.
     // Summed over the bands as a click fills them, against the direct sound's energy in
     // the same bands.
-    double heard = 0.0, direct = 0.0;
+    double linesHeard = 0.0, feedEnergy = 0.0, direct = 0.0;
     for (int k = 0; k < numBands; ++k)
     {
         double kept = 0.0;
         for (int i = 0; i < numLines; ++i)
             kept += passGains[i][k] / numLines;
-        const double width = bandEdgeHz (k + 1, fs) - bandEdgeHz (k, fs);
-        heard += width * feedPower[k] * (double (field.earlyWeight) * field.earlyWeight + kept / (1.0 - kept));
+        const double width = bandWidthHz (k, fs);
+        linesHeard += width * feedPower[k] * kept / (1.0 - kept);
+        feedEnergy += width * feedPower[k];
         direct += width * directPower[k];
     }
+
+    const float early = field.earlyWeight;
+    c.earlyGain = early;
+    const double heard = double (early) * early * feedEnergy + linesHeard;
     if (lateEnergy > 0.0 && heard > 0.0)
         c.inputGain = static_cast<float> (std::sqrt (lateEnergy * direct / heard));
     return c;
@@ -305,6 +330,8 @@ LateField::Coefficients LateField::Coefficients::between (const Coefficients& fr
     }
     c.hasLines = from.hasLines || to.hasLines;
     c.inputGain = blend (from.inputGain, to.inputGain, share);
+
+    c.earlyGain = blend (from.earlyGain, to.earlyGain, share);
     return c;
 }
 
@@ -349,10 +376,11 @@ void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
     // First stage: the input's left channel into the even lines, each delayed by its own
     // share of a few milliseconds and signed, then mixed into all of them.
     const int inputAt = sample & inputMask;
-    inputRing[static_cast<size_t> (inputAt)] = in;
+    float* const input = inputRing.data();
+    in.storePair (input + 2 * inputAt);
     alignas (16) float first[numLines];
     for (int i = 0; i < numLines; ++i)
-        first[i] = inputSigns.w[i] * inputRing[static_cast<size_t> ((inputAt - firstSpread[i]) & inputMask)][i & 1];
+        first[i] = inputSigns.w[i] * input[2 * ((inputAt - firstSpread[i]) & inputMask) + (i & 1)];
     hadamard (first);
 
     // Second stage: each line delayed again, then mixed again; each mix scaled by 1/4 so
@@ -371,6 +399,7 @@ void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
 
 void LateField::process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept
 {
+
     if (c.hasLines)
     {
         std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
@@ -379,7 +408,17 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
     float* const frames = lines.data();
     for (int n = 0; n < length; ++n)
     {
-        inputGain = inputGain + (c.inputGain - inputGain) * gainFollow;
+        follow (inputGain, c.inputGain, gainFollow);
+        follow (earlyGain, c.earlyGain, gainFollow);
+        const StereoFloat input = fed[n] * inputGain;
+        const bool fedNothing = juce::exactlyEqual (input.left(), 0.0f) && juce::exactlyEqual (input.right(), 0.0f);
+        if (fedNothing && resting)
+        {
+            out[n] = StereoFloat (0.0f);
+            continue;
+        }
+        resting = false;
+        unfedFor = fedNothing ? unfedFor + 1 : 0;
 
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.
@@ -390,11 +429,11 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         damp (x, ringingPole, ringingFeed);
 
         alignas (16) float spread[numLines];
-        diffuse (fed[n] * inputGain, writePosition + n, spread);
+        diffuse (input, writePosition + n, spread);
 
         // Heard: the lines and, at its weight, what leaves the diffuser.
         alignas (16) float heard[numLines];
-        const Quad early (earlyWeight);
+        const Quad early (earlyGain);
         for (int i = 0; i < numLines; i += 4)
             (Quad::load (x + i) + Quad::load (spread + i) * early).store (heard + i);
         out[n] = StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard));
@@ -407,8 +446,10 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         float* const frame = frames + at * numLines;
         for (int i = 0; i < numLines; i += 4)
             (Quad::load (x + i) + Quad::load (spread + i)).store (frame + i);
+        if (unfedFor > ringOutSamples)
+            silence(); // decayed far below hearing
     }
-    writePosition = (writePosition + length) & lineMask;
+    writePosition = (writePosition + length) & positionMask;
 }
 
 // Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
@@ -427,30 +468,22 @@ void LateField::damp (float* x, const float* pole, const float* feed) noexcept
 
 void LateField::hadamard (float* x) noexcept
 {
-    __m128 v[4] { _mm_load_ps (x), _mm_load_ps (x + 4), _mm_load_ps (x + 8), _mm_load_ps (x + 12) };
-    const auto butterfly = [] (__m128& a, __m128& b)
+    __m128 a = _mm_load_ps (x), b = _mm_load_ps (x + 4), c = _mm_load_ps (x + 8), d = _mm_load_ps (x + 12);
+    const auto across = [] (__m128& p, __m128& q, __m128& r, __m128& t)
     {
-        const __m128 sum = _mm_add_ps (a, b);
-        b = _mm_sub_ps (a, b);
-        a = sum;
+        const __m128 s0 = _mm_add_ps (p, q), d0 = _mm_sub_ps (p, q), s1 = _mm_add_ps (r, t), d1 = _mm_sub_ps (r, t);
+        p = _mm_add_ps (s0, s1);
+        q = _mm_add_ps (d0, d1);
+        r = _mm_sub_ps (s0, s1);
+        t = _mm_sub_ps (d0, d1);
     };
-    butterfly (v[0], v[2]); // half 8
-    butterfly (v[1], v[3]);
-    butterfly (v[0], v[1]); // half 4
-    butterfly (v[2], v[3]);
-    for (auto& q : v)
-    {
-        // half 2: (x0 + x2, x1 + x3, x0 - x2, x1 - x3)
-        const __m128 low = _mm_movelh_ps (q, q), high = _mm_movehl_ps (q, q);
-        q = _mm_movelh_ps (_mm_add_ps (low, high), _mm_sub_ps (low, high));
-        // half 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
-        const __m128 even = _mm_shuffle_ps (q, q, _MM_SHUFFLE (2, 2, 0, 0)),
-                     odd = _mm_shuffle_ps (q, q, _MM_SHUFFLE (3, 3, 1, 1));
-        const __m128 sums = _mm_add_ps (even, odd), differences = _mm_sub_ps (even, odd);
-        q = _mm_shuffle_ps (_mm_unpacklo_ps (sums, differences), _mm_unpackhi_ps (sums, differences), _MM_SHUFFLE (1, 0, 1, 0));
-    }
-    for (int q = 0; q < 4; ++q)
-        _mm_store_ps (x + 4 * q, v[q]);
+    across (a, b, c, d);
+    _MM_TRANSPOSE4_PS (a, b, c, d);
+    across (a, b, c, d);
+    _mm_store_ps (x, a);
+    _mm_store_ps (x + 4, b);
+    _mm_store_ps (x + 8, c);
+    _mm_store_ps (x + 12, d);
 }
 #else
 void LateField::damp (float* x, const float* pole, const float* feed) noexcept
@@ -461,14 +494,30 @@ void LateField::damp (float* x, const float* pole, const float* feed) noexcept
 
 void LateField::hadamard (float* x) noexcept
 {
-    for (int half = numLines / 2; half >= 1; half /= 2)
-        for (int i = 0; i < numLines; i += 2 * half)
-            for (int j = i; j < i + half; ++j)
-            {
-                const float a = x[j], b = x[j + half];
-                x[j] = a + b;
-                x[j + half] = a - b;
-            }
+    float v[4][4];
+    const auto across = [] (float (&w)[4][4], int lane)
+    {
+        const float s0 = w[0][lane] + w[1][lane], d0 = w[0][lane] - w[1][lane];
+        const float s1 = w[2][lane] + w[3][lane], d1 = w[2][lane] - w[3][lane];
+        w[0][lane] = s0 + s1;
+        w[1][lane] = d0 + d1;
+        w[2][lane] = s0 - s1;
+        w[3][lane] = d0 - d1;
+    };
+    for (int q = 0; q < 4; ++q)
+        for (int lane = 0; lane < 4; ++lane)
+            v[q][lane] = x[4 * q + lane];
+    for (int lane = 0; lane < 4; ++lane)
+        across (v, lane);
+    float t[4][4];
+    for (int q = 0; q < 4; ++q)
+        for (int lane = 0; lane < 4; ++lane)
+            t[lane][q] = v[q][lane];
+    for (int lane = 0; lane < 4; ++lane)
+        across (t, lane);
+    for (int q = 0; q < 4; ++q)
+        for (int lane = 0; lane < 4; ++lane)
+            x[4 * q + lane] = t[q][lane];
 }
 #endif
 } // namespace quillaro

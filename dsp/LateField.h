@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
 namespace quillaro
 {
 struct Space;
@@ -26,8 +28,9 @@ public:
     // The bands over which the field's return is reckoned: 40 Hz to the Nyquist frequency
     // in equal steps of pitch.
     static constexpr int numBands = 48;
-    // A band's centre in pitch, in radians a sample.
+    // A band's centre in pitch, in radians a sample, and its width in hertz.
     static double bandCentreRadians (int band, double sampleRate) noexcept;
+    static double bandWidthHz (int band, double sampleRate) noexcept;
 
     struct Coefficients
     {
@@ -38,6 +41,7 @@ public:
         alignas (16) float linePole[numLines];
         alignas (16) float lineFeed[numLines];
         float inputGain; // what feeds the field, into it
+        float earlyGain; // what leaves the diffuser, heard
 
         // The decay of a space with walls (every T60 times decayScale), and the input gain
         // that makes the field return lateEnergy times the energy of a click's direct
@@ -50,8 +54,10 @@ public:
         static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
     };
 
-    // Sizes the lines and the diffuser for the rate, and silences them. Allocates.
-    void prepare (double sampleRate);
+    // Sizes the lines and the diffuser for the rate, and silences them; once fed nothing
+    // for as long as any space takes to decay by ringOutDb, the field falls silent and
+    // rests. Allocates.
+    void prepare (double sampleRate, float ringOutDb);
     // Silence in every line, the diffuser and the damping, and the turning from its start.
     void reset() noexcept;
     // Silence in the lines, the diffuser and the damping; the turning goes on.
@@ -61,11 +67,13 @@ public:
     // as it follows its target by gainFollow a sample, and the field heard, into out.
     void process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept;
     // Where the field starts from nothing: its input gain at once.
-    void startAt (const Coefficients& c) noexcept { inputGain = c.inputGain; }
+    void startAt (const Coefficients& c) noexcept;
 
     // The shortest and longest line, in milliseconds.
     static constexpr float shortestLineMs = 20.0f;
     static constexpr float longestLineMs = 100.0f;
+    // The span of what leaves the diffuser, heard before the lines answer.
+    static constexpr float earlySpanMs = 14.0f;
 
 private:
     // The diffuser's two stages for one sample: in, the input (both channels, already
@@ -73,9 +81,10 @@ private:
     void diffuse (StereoFloat in, int sample, float* spread) noexcept;
     // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
     void damp (float* x, const float* pole, const float* feed) noexcept;
-    // The 16-point Hadamard transform in Sylvester's order, unscaled, in place, by
-    // butterflies (a + b, a - b), the widest first: row k is the sum of x[i] signed
-    // (-1)^(bits of k & i).
+    // The 16-point Hadamard transform, unscaled, in place, as four 4-point transforms
+    // across the four groups of four, the groups turned into lanes (a 4 x 4 transpose),
+    // and four more across: every output a sum of all sixteen inputs, signed so that the
+    // rows are orthogonal.
     static void hadamard (float* x) noexcept;
     // Each pair (k, k + 8) turned by its angle, and the whole scaled by 1/4, so that with
     // the transform it neither loses energy nor adds any:
@@ -91,22 +100,25 @@ private:
     std::vector<float> lines;
     int lineMask = 0;
     int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
-    std::vector<StereoFloat> inputRing;
+    std::vector<float> inputRing; // both channels of each sample side by side
     int inputMask = 0;
     int firstSpread[numLines] {};
     std::vector<float> spreadRing;
     int spreadMask = 0;
     int secondSpread[numLines] {};
-    // How loud what leaves the diffuser is heard: as loud a sample as the lines start,
-    // sqrt (second stage's spread / mean line length).
+    // How loud what leaves the diffuser is heard: as loud a sample as the lines' first
+    // answers, of which the second stage's span over the lines' span overlap at a time:
+    // sqrt (second stage's span / (longest - shortest line)).
     float earlyWeight = 0.0f;
-    int writePosition = 0;
+    int writePosition = 0; // within the largest ring, so that every ring's position follows from it
+    int positionMask = 0;
 
     alignas (16) float damped[numLines] {}; // each line's damping state
     // The last room's damping, with which the lines ring out where a space has none.
     alignas (16) float ringingPole[numLines] {};
     alignas (16) float ringingFeed[numLines] {};
     float inputGain = 0.0f; // follows Coefficients::inputGain
+    float earlyGain = 0.0f; // follows Coefficients::earlyGain
 
     // Each pair's turning: its angle's cosine and sine, the step a sample, and the clock
     // from which the angle is made anew.
@@ -117,5 +129,10 @@ private:
     long long turningClock = 0; // samples since reset, within the turning's common period
     long long turningPeriod = 1;
     int untilExact = 0; // samples until the angles are made anew
+    // Resting: silent, fed nothing since, and not turning, so that a sound that comes
+    // after a silence renders the same whenever it comes.
+    bool resting = true;
+    int unfedFor = 0; // samples fed nothing
+    int ringOutSamples = 0;
 };
 } // namespace quillaro

@@ -45,6 +45,15 @@ float Space::decayScaleFor (float roomCharacterScaled) noexcept
     return std::exp2 (0.5f * std::clamp (roomCharacterScaled, -1.0f, 2.0f));
 }
 
+float Space::longestDecaySeconds (float decayDb) noexcept
+{
+    float slowest = 0.0f;
+    for (const auto& space : spaces)
+        for (const float rt60 : space.rt60Seconds)
+            slowest = std::max (slowest, rt60);
+    return slowest * decayScaleFor (2.0f) * decayDb / 60.0f;
+}
+
 float Space::tailSeconds (float roomCharacterScaled) const noexcept
 {
     if (! hasWalls)

@@ -36,6 +36,9 @@ struct Space
     // How long the space rings on after the sound stops, to -60 dB in its slowest band,
     // with the reflections' lead: what a host must render after the input ends.
     float tailSeconds (float roomCharacterScaled) const noexcept;
+    // The longest any space's field takes to decay by decayDb, in its slowest band and at
+    // the longest Room Character.
+    static float longestDecaySeconds (float decayDb) noexcept;
     // The walls' mean pressure reflection factor, from Sabine's absorption
     // alpha = 0.161 V / (S T60) at mid frequencies: sqrt (1 - alpha).
     float wallReflection() const noexcept;

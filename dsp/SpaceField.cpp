@@ -27,6 +27,12 @@ constexpr float reachKneeMetres = 1.0f;
 // The most of the space's energy that the first reflections carry; the rest rings in the
 // field, so that even a close source is heard in a room and not only among its walls.
 constexpr float largestReflectionShare = 0.5f;
+// The loudest a separate reflection may come in a channel, against the direct sound there:
+// low enough that two which meet are still under it.
+constexpr float loudestReflection = 0.5f;
+// Beyond its reach a room's field grows more slowly than the law of distance asks, by
+// this much an octave of distance beyond the reach, to this much at most.
+constexpr float beyondReachLiftDbPerOctave = 2.5f, beyondReachLiftDb = 4.0f;
 // Reflections this close behind the direct sound fuse with it: they colour it, and are
 // not heard as room.
 constexpr float fusionStartSeconds = 0.002f, fusionEndSeconds = 0.003f;
@@ -70,16 +76,12 @@ void SpaceField::prepare (double sampleRate)
         powerOfTwoAtLeast (static_cast<int> (std::ceil (sampleRate * longestReflectionMs / 1000.0)) + chunkLength + 2) - 1;
     directRing.assign (static_cast<size_t> (directMask + 1), StereoFloat (0.0f));
 
-    lateField.prepare (sampleRate);
+    lateField.prepare (sampleRate, ringOutDecayDb);
     fadeLength = std::max (1, static_cast<int> (std::lround (ArrivalMotion::fadeSeconds * sampleRate)));
     fadeInterval = std::max (fadeLength, static_cast<int> (std::lround (ArrivalMotion::fadeIntervalSeconds * sampleRate)));
     ArrivalMotion::makeFadeCurve (fadeCurve, fadeLength);
 
-    float slowest = 0.0f;
-    for (int index = 0; index < numSpaces; ++index)
-        for (const float rt60 : spaceAt (index).rt60Seconds)
-            slowest = std::max (slowest, rt60);
-    ringOutSamples = static_cast<int> (std::ceil (sampleRate * slowest * Space::decayScaleFor (2.0f) * ringOutDecayDb / 60.0));
+    ringOutSamples = static_cast<int> (std::ceil (sampleRate * Space::longestDecaySeconds (ringOutDecayDb)));
     reset();
 }
 
@@ -217,12 +219,16 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     // it: they count with it, and come by the share the recording lacks, as the ground's
     // in the open air does.
     const float fusedScale = std::sqrt (std::max (t.addedShare, 0.0f));
+    const float octavesBeyond = space.hasWalls ? std::max (0.0f, std::log2 (t.targetMetres / reachMetres (space))) : 0.0f;
+    const float liftDb = std::min (beyondReachLiftDbPerOctave * octavesBeyond, beyondReachLiftDb);
     fusedEnergy *= fusedScale * fusedScale;
     float reflectionScale = space.hasWalls ? 0.0f : fusedScale;
     float lateEnergy = 0.0f;
     if (space.hasWalls && separateEnergy > 0.0f)
     {
-        const float roomEnergy = t.roomShare * (1.0f + fusedEnergy);
+        // Beyond the reach the room cannot hold the source's distance: its field comes
+        // under the law, so that the direct sound stays the loudest arrival.
+        const float roomEnergy = t.roomShare * (1.0f + fusedEnergy) * std::pow (10.0f, -0.1f * liftDb);
         reflectionScale = std::min (1.0f, std::sqrt (largestReflectionShare * roomEnergy / separateEnergy));
         lateEnergy = roomEnergy - reflectionScale * reflectionScale * separateEnergy;
         c.loudnessScale = 1.0f / std::sqrt (1.0f + roomEnergy);
@@ -236,8 +242,17 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         const float lean = clamp (dy / std::sqrt (dx * dx + dy * dy + 1.0e-6f), -1.0f, 1.0f);
         const float level =
             levels[k] * std::sqrt (fused[k] * fusedScale * fusedScale + (1.0f - fused[k]) * reflectionScale * reflectionScale);
-        c.reflectionGain[2 * k] = level * std::sqrt (1.0f + lean);
-        c.reflectionGain[2 * k + 1] = level * std::sqrt (1.0f - lean);
+        // Apart from the direct sound, no reflection comes louder in a channel than
+        // loudestReflection of the direct sound there: one above it is heard as the
+        // source itself, from the wall. What it would have had more goes to the field.
+        const float ceiling = fused[k] > 0.5f ? 1.0f : loudestReflection;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float gain = level * std::sqrt (1.0f + (channel == 0 ? lean : -lean));
+            const float kept = std::min (gain, ceiling);
+            lateEnergy += 0.5f * (gain * gain - kept * kept);
+            c.reflectionGain[2 * k + channel] = kept;
+        }
     }
 
     if (! space.hasWalls)
@@ -246,7 +261,7 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     for (int k = 0; k < LateField::numBands; ++k)
     {
         const double w = LateField::bandCentreRadians (k, fs);
-        directPower[k] = direct.settledPowerGain (w);
+        directPower[k] = direct.heardPowerGain (w);
         // s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2)
         const double keep = 1.0 - c.feedAir;
         feedPower[k] = double (c.feedGain) * c.feedGain * c.feedAir * c.feedAir / (1.0 - 2.0 * keep * std::cos (w) + keep * keep);
