@@ -1,6 +1,8 @@
 #include "dsp/LateField.h"
 
 #include "dsp/Blend.h"
+#include "dsp/RateCoefficients.h"
+#include "dsp/Smoothing.h"
 #include "dsp/Space.h"
 
 #include <algorithm>
@@ -30,13 +32,15 @@ constexpr int linePlaces[numLines] { 11, 3, 6, 14, 0, 8, 13, 5, 9, 1, 4, 12, 15,
 constexpr double firstSpreadMs = 3.0;
 constexpr double secondSpreadStartMs = 3.0, secondSpreadEndMs = secondSpreadStartMs + LateField::earlySpanMs;
 constexpr int firstPlaces[numLines] { 5, 12, 2, 9, 14, 0, 7, 11, 3, 15, 8, 1, 13, 6, 10, 4 };
+// What the field returns passes a one-pole low-pass at this cutoff.
+constexpr float smoothingHz = 16000.0f;
 constexpr int secondPlaces[numLines] { 9, 2, 13, 6, 0, 11, 4, 15, 7, 1, 12, 5, 14, 8, 3, 10 };
 
 // How fast each pair of lines turns against the other, in turns a second: slow enough
 // that a held note keeps its pitch (each pass shifts it by about a hertz at most), fast
 // enough that no mode of the network stands still through a long decay. Hundredths of
 // a hertz, so that every pair is back where it started after turningPeriodSeconds.
-constexpr double turningHz[LateField::numPairs] { 0.61, 0.73, 0.83, 0.97, 1.07, 1.19, 1.29, 1.39 };
+constexpr double turningHz[LateField::numPairs] { 0.79, 0.93, 1.07, 1.23, 1.37, 1.51, 1.67, 1.81 };
 constexpr double turningStartRadians[LateField::numPairs] { 0.0, 2.1, 4.3, 0.9, 3.4, 5.6, 1.7, 4.9 };
 constexpr long long turningPeriodSeconds = 100;
 // The angles are made exactly anew every this many samples.
@@ -191,6 +195,7 @@ void LateField::prepare (double rate, float ringOutDb)
     spreadMask = powerOfTwoAtLeast (longestSecond + 1) - 1;
     spreadRing.assign (static_cast<size_t> (numLines * (spreadMask + 1)), 0.0f);
     positionMask = std::max ({ lineMask, inputMask, spreadMask }); // every ring's size divides the largest
+    smoothing = RateCoefficients (rate).onePoleCoeff (smoothingHz);
     earlyWeight = static_cast<float> (std::sqrt ((secondSpreadEndMs - secondSpreadStartMs) / (longestLineMs - shortestLineMs)));
 
     turningPeriod = std::max (1LL, std::llround (rate) * turningPeriodSeconds);
@@ -233,6 +238,7 @@ void LateField::reset() noexcept
     std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
     writePosition = 0;
     inputGain = earlyGain = 0.0f;
+    smoothed = StereoFloat (0.0f);
 }
 
 double LateField::bandCentreRadians (int band, double sampleRate) noexcept
@@ -300,8 +306,11 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
         for (int i = 0; i < numLines; ++i)
             kept += passGains[i][k] / numLines;
         const double width = bandWidthHz (k, fs);
-        linesHeard += width * feedPower[k] * kept / (1.0 - kept);
-        feedEnergy += width * feedPower[k];
+        // The smoothing's one-pole, s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2).
+        const double a = field.smoothing, keep = 1.0 - a;
+        const double smoothed = a * a / (1.0 - 2.0 * keep * std::cos (bandCentreRadians (k, fs)) + keep * keep);
+        linesHeard += width * feedPower[k] * smoothed * kept / (1.0 - kept);
+        feedEnergy += width * feedPower[k] * smoothed;
         direct += width * directPower[k];
     }
 
@@ -431,12 +440,14 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         alignas (16) float spread[numLines];
         diffuse (input, writePosition + n, spread);
 
-        // Heard: the lines and, at its weight, what leaves the diffuser.
+        // Heard: the lines and, at its weight, what leaves the diffuser, smoothed so that
+        // its echoes run into each other at any rate as they do at 48 kHz.
         alignas (16) float heard[numLines];
         const Quad early (earlyGain);
         for (int i = 0; i < numLines; i += 4)
             (Quad::load (x + i) + Quad::load (spread + i) * early).store (heard + i);
-        out[n] = StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard));
+        smoothed = lowPassStep (smoothed, StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard)), smoothing);
+        out[n] = smoothed;
 
         // The feedback: every line into every other, then each pair turned, and the
         // input added.

@@ -119,6 +119,8 @@ private:
     alignas (16) float ringingFeed[numLines] {};
     float inputGain = 0.0f; // follows Coefficients::inputGain
     float earlyGain = 0.0f; // follows Coefficients::earlyGain
+    float smoothing = 1.0f;
+    StereoFloat smoothed;
 
     // Each pair's turning: its angle's cosine and sine, the step a sample, and the clock
     // from which the angle is made anew.

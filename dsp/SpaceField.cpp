@@ -29,7 +29,7 @@ constexpr float reachKneeMetres = 1.0f;
 constexpr float largestReflectionShare = 0.5f;
 // The loudest a separate reflection may come in a channel, against the direct sound there:
 // low enough that two which meet are still under it.
-constexpr float loudestReflection = 0.5f;
+constexpr float loudestReflection = 0.6f;
 // Beyond its reach a room's field grows more slowly than the law of distance asks, by
 // this much an octave of distance beyond the reach, to this much at most.
 constexpr float beyondReachLiftDbPerOctave = 2.5f, beyondReachLiftDb = 4.0f;
@@ -234,6 +234,7 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         c.loudnessScale = 1.0f / std::sqrt (1.0f + roomEnergy);
     }
 
+    const float coincidenceSamples = static_cast<float> (0.001 * fs);
     for (int k = 0; k < count; ++k)
     {
         // Constant power around the centre: a reflection from the left wall leans left,
@@ -243,9 +244,15 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
         const float level =
             levels[k] * std::sqrt (fused[k] * fusedScale * fusedScale + (1.0f - fused[k]) * reflectionScale * reflectionScale);
         // Apart from the direct sound, no reflection comes louder in a channel than
-        // loudestReflection of the direct sound there: one above it is heard as the
-        // source itself, from the wall. What it would have had more goes to the field.
-        const float ceiling = fused[k] > 0.5f ? 1.0f : loudestReflection;
+        // loudestReflection of the direct sound there, shared with those that arrive
+        // with it (each counts by how near it comes, wholly at the same time, not at all
+        // a millisecond apart): one above it is heard as the source itself, from the
+        // wall. As it fuses it may rise to the direct sound's level. What it would have
+        // had more goes to the field.
+        float together = 0.0f;
+        for (int j = 0; j < count; ++j)
+            together += std::max (0.0f, 1.0f - std::abs (c.reflectionDelay[j] - c.reflectionDelay[k]) / coincidenceSamples);
+        const float ceiling = loudestReflection / together + (1.0f - loudestReflection / together) * fused[k];
         for (int channel = 0; channel < 2; ++channel)
         {
             const float gain = level * std::sqrt (1.0f + (channel == 0 ? lean : -lean));
