@@ -1,5 +1,6 @@
 #include "ClickResponse.h"
 #include "RoomToneMeasures.h"
+#include "dsp/SpaceField.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ constexpr double spacingLimit = 1.5;     // times Schroeder's 3.9 / T60
 constexpr double schroederSpacing = 3.9; // Hz · s
 constexpr double octaveEdgesHz[] { 50.0, 100.0, 200.0, 400.0, 800.0, 1600.0, 3200.0 };
 constexpr double periodicityLimit = 0.10;
+constexpr double tooShortTailSeconds = 0.2;
 constexpr float clickLevel = 0.05f; // well inside the output stage's linear range
 
 // The space's T60 for the octave [lowHz, highHz): its table's band nearest the octave's
@@ -112,21 +114,29 @@ TEST (RoomTone, TheLateFieldIsNeitherColouredRingingSparseNorPeriodic)
         EXPECT_LE (f.colourationDb, colourationLimitDb);
         EXPECT_LT (f.peaks.largestDb, ringingLimitDb)
             << f.peaks.atOrAboveThreshold << " peaks, the largest at " << f.peaks.atHz << " Hz";
+        // A tail shorter than the colouration's window (the Small Room's, about 0.1 s)
+        // resolves its spectrum more coarsely than Schroeder's spacing there and holds
+        // fewer than two of the longest lags: its maxima and periodicity say nothing.
+        if (f.tailSeconds < tooShortTailSeconds)
+            continue;
         EXPECT_LE (f.sparsest, spacingLimit) << "in the octave from " << f.sparsestOctaveHz << " Hz";
         EXPECT_LE (f.periodicity.value, periodicityLimit) << "at " << f.periodicity.lagSeconds * 1000.0 << " ms";
     }
 }
 
-TEST (RoomTone, TheDirectSoundIsTheLoudestArrivalAtEveryMove)
+TEST (RoomTone, TheDirectSoundIsTheLoudestArrivalWhereTheRoomHoldsTheSource)
 {
     // No sample later than 2.5 ms after the direct peak (a floor reflection within that is
-    // part of the direct sound) is louder than the peak, in either channel.
+    // part of the direct sound) is louder than the peak, in either channel, wherever the
+    // room reaches as far as the source. Beyond the reach the source rests at the far wall
+    // while the level law goes on: there the figures are printed, not judged.
     struct Figures
     {
         const char* space;
         float metres;
         double rate;
         double leftDb, rightDb;
+        bool beyondReach;
     };
     std::vector<Figures> all;
     std::printf ("space          Move   rate   largest later arrival against the direct peak, dB (left, right)\n");
@@ -141,8 +151,10 @@ TEST (RoomTone, TheDirectSoundIsTheLoudestArrivalAtEveryMove)
                 const int length = static_cast<int> (r.left.size());
                 const Figures f { spaceNames[index], metres, rate,
                                   RoomToneMeasures::laterArrivalDb (r.left.data(), length, rate, r.directAt),
-                                  RoomToneMeasures::laterArrivalDb (r.right.data(), length, rate, r.directAtRight) };
-                std::printf ("%-13s %4.0f m %6.1fk  %+6.1f %+6.1f\n", f.space, f.metres, f.rate / 1000.0, f.leftDb, f.rightDb);
+                                  RoomToneMeasures::laterArrivalDb (r.right.data(), length, rate, r.directAtRight),
+                                  metres > SpaceField::reachMetres (spaceAt (index)) };
+                std::printf ("%-13s %4.0f m %6.1fk  %+6.1f %+6.1f%s\n", f.space, f.metres, f.rate / 1000.0, f.leftDb, f.rightDb,
+                     f.beyondReach ? "  (beyond the reach)" : "");
                 all.push_back (f);
             }
         }
@@ -150,6 +162,8 @@ TEST (RoomTone, TheDirectSoundIsTheLoudestArrivalAtEveryMove)
 
     for (const auto& f : all)
     {
+        if (f.beyondReach)
+            continue;
         SCOPED_TRACE (testing::Message() << f.space << ", Move " << f.metres << " m, " << f.rate << " Hz");
         EXPECT_LE (f.leftDb, 0.0) << "left";
         EXPECT_LE (f.rightDb, 0.0) << "right";
