@@ -2,22 +2,20 @@
 
 #include "dsp/Clamp.h"
 
+#include <charconv>
 #include <cmath>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 
 namespace quillaro
 {
 namespace
 {
-// In the classic "C" locale, with decimals digits after the point.
+// With decimals digits after the point, as printf's "%.*f" in the "C" locale; to_chars
+// never reads a locale, and is quick enough for the editor to measure every value.
 juce::String fixedText (double value, int decimals)
 {
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out << std::fixed << std::setprecision (decimals) << value;
-    return juce::String (out.str());
+    char text[330]; // room for the largest double's 309 digits before the point
+    const auto end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals).ptr;
+    return juce::String (text, static_cast<size_t> (end - text));
 }
 } // namespace
 

@@ -1,13 +1,16 @@
 #include "EditorTestSupport.h"
 
 #include "editor/ValueTexts.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
+#include "processor/SpaceReach.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quillaro;
@@ -63,20 +66,23 @@ TextsByShape knobTexts (juce::Slider& slider)
 // before the point. Against the sources 0, 10 and 20 m the targets 0 to 20 m give every
 // combination that can occur: a one-digit target alone or with +1, -1 or -2 digits, a
 // two-digit one alone or with +1, +2, -1 or -2 digits. The readout shows the same three
-// numbers, so the same sources give all of its shapes too, in every space: past a room's
-// reach with the far wall's distance in place of the range.
+// numbers, so the same sources give all of its shapes too, in a space whose reach Move
+// cannot pass and in each room whose reach it can, past which the readout names the far wall.
 const float sources[] { 0.0f, 10.0f, 20.0f };
 
 // Moves the Move knob over its range against each source, collecting its texts and
-// what the readout shows on the next tick in each space.
+// what the readout shows on the next tick in each of those spaces.
 void collectMoveAndReadoutTexts (QuillaroAudioProcessor& processor, QuillaroAudioProcessorEditor& editor, TextsByShape& moveTexts,
                                  TextsByShape& readoutTexts)
 {
     auto& move = knob (editor, "Move");
     const auto steps = juce::roundToInt ((move.getMaximum() - move.getMinimum()) / move.getInterval());
 
+    bool unpassable = false;
     for (int space = 0; space < numSpaces; ++space)
     {
+        if (! (spaceReachMetres (spaceAt (space)) < move.getMaximum()) && std::exchange (unpassable, true))
+            continue; // reads as the first such space does
         setParameter (processor, ParameterIds::space, (float) space);
 
         for (const auto source : sources)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <utility>
 
 using namespace quillaro;
 
@@ -133,6 +134,16 @@ TEST (EditorValueTexts, TwoDecimalFormKeepsTheSignOfSmallNegatives)
     EXPECT_EQ (twoDecimalText (-0.0), "0.00");
     EXPECT_EQ (twoDecimalText (-1.5), "-1.50");
     EXPECT_EQ (twoDecimalText (1234.567), "1234.57");
+    EXPECT_EQ (twoDecimalText (2.675), "2.67"); // the double just below 2.675, rounded as it is
+}
+
+TEST (EditorValueTexts, HeardDistancesAreAsPreciseAsTheEstimate)
+{
+    const std::pair<float, const char*> cases[] { { 0.25f, "0.25" }, { 0.999f, "1.00" }, { 3.24f, "3.2" },
+                                                  { 9.96f, "10.0" }, { 12.4f, "12" },   { 15.0f, "15" } };
+    for (const auto& [metres, text] : cases)
+        EXPECT_EQ (heardMetresText (metres), text) << metres;
+    EXPECT_EQ (listenOfferText (0.8f), "Use 0.80 m");
 }
 
 TEST (EditorValueTexts, ReadoutLinesTheirNeutralThresholdAndTheFarWall)
@@ -152,6 +163,7 @@ TEST (EditorValueTexts, NumbersIgnoreTheUsersLocale)
     const auto move = moveTargetText (0.5, 2.0f);
     const auto readout = readoutText (2.0f, 0.5f, -1.5f, noWalls);
     const auto farWall = readoutText (2.0f, 8.0f, 6.0f, 4.24f);
+    const auto offer = listenOfferText (3.24f);
 
     std::locale::global (previous);
 
@@ -159,4 +171,5 @@ TEST (EditorValueTexts, NumbersIgnoreTheUsersLocale)
     EXPECT_EQ (move, "Target 0.50 m (-1.50 m)");
     EXPECT_EQ (readout, "Source 2.00 m -> Target 0.50 m\nDelta -1.50 m   [Range 0.0 to 20 m]");
     EXPECT_EQ (farWall, "Source 2.00 m -> Target 8.00 m\nDelta +6.00 m   [At far wall 4.2 m]");
+    EXPECT_EQ (offer, "Use 3.2 m");
 }
