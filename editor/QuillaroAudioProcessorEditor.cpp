@@ -589,7 +589,7 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
         if (! (reach < moveSlider.getMaximum()))
             continue;
         const auto pastReach = moveSlider.getMinimum()
-                             + (std::floor ((reach - moveSlider.getMinimum()) / moveSlider.getInterval()) + 1.0) * moveSlider.getInterval();
+            + (std::floor ((reach - moveSlider.getMinimum()) / moveSlider.getInterval()) + 1.0) * moveSlider.getInterval();
         for (const auto target : { pastReach, moveSlider.getMaximum() })
         {
             const auto targetMetres = static_cast<float> (target);

@@ -82,10 +82,7 @@ juce::String readoutText (float sourceMetres, float targetMetres, float deltaMet
     return line1 + "\n" + line2;
 }
 
-juce::String heardMetresText (float metres)
-{
-    return fixedText (metres, metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0));
-}
+juce::String heardMetresText (float metres) { return fixedText (metres, metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0)); }
 
 juce::String listenIdleText() { return "Listen"; }
 juce::String listeningText() { return juce::String::fromUTF8 ("Listening\xe2\x80\xa6"); }

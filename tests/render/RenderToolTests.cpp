@@ -388,8 +388,8 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
            "--automation FILE.tsv\n", "\n  --spaces             list the spaces" })
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
     // --spaces says what the reach it lists means.
-    const auto spaces =
-        help.standardOutput.fromFirstOccurrenceOf ("\n  --spaces ", false, false).upToFirstOccurrenceOf ("\n  --json", false, false);
+    const auto spaces = help.standardOutput.fromFirstOccurrenceOf ("\n  --spaces ", false, false)
+                            .upToFirstOccurrenceOf ("\n  --json", false, false);
     for (const auto* words : { "and reach: how far in front of the listener", "it stands at the far wall" })
         EXPECT_TRUE (spaces.replace ("\n                      ", "").contains (words)) << words << " missing from:\n" << spaces;
 

@@ -338,7 +338,8 @@ TEST_F (EditorBehaviour, ReadoutShowsTheProcessorsDistances)
                     continue;
                 }
                 ASSERT_TRUE (note.startsWith ("At far wall ") && note.endsWith (" m]")) << lines[1];
-                const auto named = note.fromFirstOccurrenceOf ("At far wall ", false, false).upToFirstOccurrenceOf (" m]", false, false);
+                const auto named =
+                    note.fromFirstOccurrenceOf ("At far wall ", false, false).upToFirstOccurrenceOf (" m]", false, false);
                 EXPECT_TRUE (named.containsOnly ("0123456789.") && named.fromFirstOccurrenceOf (".", false, false).length() == 1)
                     << named;
                 EXPECT_NEAR (named.getDoubleValue(), reach, 0.05 + 1.0e-6);

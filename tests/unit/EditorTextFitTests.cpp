@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ValueTexts.h"
 #include "dsp/Space.h"
+#include "editor/ValueTexts.h"
 #include "processor/ParameterIds.h"
 #include "processor/SpaceReach.h"
 

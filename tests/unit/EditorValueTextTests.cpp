@@ -140,7 +140,7 @@ TEST (EditorValueTexts, TwoDecimalFormKeepsTheSignOfSmallNegatives)
 TEST (EditorValueTexts, HeardDistancesAreAsPreciseAsTheEstimate)
 {
     const std::pair<float, const char*> cases[] { { 0.25f, "0.25" }, { 0.999f, "1.00" }, { 3.24f, "3.2" },
-                                                  { 9.96f, "10.0" }, { 12.4f, "12" },   { 15.0f, "15" } };
+                                                  { 9.96f, "10.0" }, { 12.4f, "12" },    { 15.0f, "15" } };
     for (const auto& [metres, text] : cases)
         EXPECT_EQ (heardMetresText (metres), text) << metres;
     EXPECT_EQ (listenOfferText (0.8f), "Use 0.80 m");
