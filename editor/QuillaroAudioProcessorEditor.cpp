@@ -1,9 +1,9 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 
+#include "dsp/Space.h"
 #include "editor/TextFit.h"
 #include "editor/ValueTexts.h"
 #include "editor/WidestText.h"
-#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
 #include "processor/SpaceReach.h"
 #include "update/SiteAddresses.h"
