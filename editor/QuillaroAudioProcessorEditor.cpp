@@ -1,13 +1,16 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 
+#include "dsp/Space.h"
 #include "editor/TextFit.h"
 #include "editor/ValueTexts.h"
 #include "editor/WidestText.h"
 #include "processor/ParameterIds.h"
+#include "processor/SpaceReach.h"
 #include "update/SiteAddresses.h"
 #include "update/UpdateCheckJobs.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quillaro
 {
@@ -395,7 +398,7 @@ void QuillaroAudioProcessorEditor::timerCallback()
     const auto source = quillaroProcessor.getSourceMetres();
     const auto target = quillaroProcessor.getTargetMetres();
     const auto delta = quillaroProcessor.getMoveDeltaMetres();
-    readoutLabel.setText (readoutText (source, target, delta), juce::dontSendNotification);
+    readoutLabel.setText (readoutText (source, target, delta, quillaroProcessor.getReachMetres()), juce::dontSendNotification);
 }
 
 void QuillaroAudioProcessorEditor::resized()
@@ -559,6 +562,7 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
     WidestText firstLines (readoutFont), secondLines (readoutFont);
 
     // The two ends of the target range against every source give every difference there is.
+    const auto infinity = std::numeric_limits<float>::infinity();
     for (const auto target : { moveSlider.getMinimum(), moveSlider.getMaximum() })
     {
         const auto targetMetres = static_cast<float> (target);
@@ -570,11 +574,33 @@ void QuillaroAudioProcessorEditor::findWidestTexts()
                          const auto sourceMetres = static_cast<float> (source);
                          differences.add (moveTargetText (target, sourceMetres).substring (targetLength));
 
-                         const auto lines =
-                             juce::StringArray::fromLines (readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres));
+                         const auto lines = juce::StringArray::fromLines (
+                             readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres, infinity));
                          firstLines.add (lines[0]);
                          secondLines.add (lines[1]);
                      });
+    }
+
+    // Past a space's reach the second line names its far wall instead of the range. Its
+    // differences run from the first step past the reach to the range's end.
+    for (int index = 0; index < numSpaces; ++index)
+    {
+        const auto reach = spaceReachMetres (spaceAt (index));
+        if (! (reach < moveSlider.getMaximum()))
+            continue;
+        const auto pastReach = moveSlider.getMinimum()
+            + (std::floor ((reach - moveSlider.getMinimum()) / moveSlider.getInterval()) + 1.0) * moveSlider.getInterval();
+        for (const auto target : { pastReach, moveSlider.getMaximum() })
+        {
+            const auto targetMetres = static_cast<float> (target);
+            forEachStep (baseSlider,
+                         [&] (double source)
+                         {
+                             const auto sourceMetres = static_cast<float> (source);
+                             secondLines.add (juce::StringArray::fromLines (
+                                 readoutText (sourceMetres, targetMetres, targetMetres - sourceMetres, reach))[1]);
+                         });
+        }
     }
 
     // Every text the Listen button can show, each distance it can offer included.

@@ -2,21 +2,28 @@
 
 #include "dsp/Clamp.h"
 
+#include <charconv>
 #include <cmath>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 
 namespace quillaro
 {
+namespace
+{
+// With decimals digits after the point, as printf's "%.*f" in the "C" locale; to_chars
+// never reads a locale, and is quick enough for the editor to measure every value.
+juce::String fixedText (double value, int decimals)
+{
+    char text[330]; // room for the largest double's 309 digits before the point
+    const auto end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals).ptr;
+    return juce::String (text, static_cast<size_t> (end - text));
+}
+} // namespace
+
 juce::String twoDecimalText (double value)
 {
     // The magnitude is printed and the sign added by hand, so -0.003 reads "-0.00"
     // while a zero that merely carries a sign bit reads "0.00".
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out << std::fixed << std::setprecision (2) << std::abs (value);
-    return juce::String (value < 0.0 ? "-" : "") + juce::String (out.str());
+    return juce::String (value < 0.0 ? "-" : "") + fixedText (std::abs (value), 2);
 }
 
 juce::String wholePercentText (double value) { return juce::String (static_cast<juce::int64> (std::llround (value * 100.0))); }
@@ -58,26 +65,24 @@ juce::String characterText (double value)
 
 juce::String deReverbText (double value) { return wholePercentText (value) + "%"; }
 
-juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres)
+juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres, float reachMetres)
 {
-    const juce::String rangePart ("   [Range 0.0 to 20 m]");
+    // The far wall to a tenth of a metre, as the range gives its ends: the source only comes
+    // to rest just before it. In the readout's font the note is narrower than the range's,
+    // so the widest line, and with it the font, stay as they were without it.
+    const auto notePart = targetMetres > reachMetres ? "   [At far wall " + fixedText (reachMetres, 1) + " m]"
+                                                     : juce::String ("   [Range 0.0 to 20 m]");
     const auto line1 = "Source " + twoDecimalText (sourceMetres) + " m -> Target " + twoDecimalText (targetMetres) + " m";
 
     // Stricter than the Move knob's own test, so a tiny real difference still shows its sign.
     const auto line2 = std::abs (deltaMetres) <= 0.0005f
-        ? "Delta 0.00 m" + rangePart
-        : "Delta " + juce::String (deltaMetres >= 0.0f ? "+" : "") + twoDecimalText (deltaMetres) + " m" + rangePart;
+        ? "Delta 0.00 m" + notePart
+        : "Delta " + juce::String (deltaMetres >= 0.0f ? "+" : "") + twoDecimalText (deltaMetres) + " m" + notePart;
 
     return line1 + "\n" + line2;
 }
 
-juce::String heardMetresText (float metres)
-{
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out << std::fixed << std::setprecision (metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0)) << metres;
-    return juce::String (out.str());
-}
+juce::String heardMetresText (float metres) { return fixedText (metres, metres < 1.0f ? 2 : (metres < 10.0f ? 1 : 0)); }
 
 juce::String listenIdleText() { return "Listen"; }
 juce::String listeningText() { return juce::String::fromUTF8 ("Listening\xe2\x80\xa6"); }

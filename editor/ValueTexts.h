@@ -40,6 +40,8 @@ juce::String listeningText();
 juce::String listenOfferText (float metres); // "Use 3.2 m"
 juce::String listenCannotTellText();
 
-// The two readout lines, joined by "\n".
-juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres);
+// The two readout lines, joined by "\n". Once the target passes the space's reach (infinite
+// where it has no walls) the source stands at the far wall, and the second line says so and
+// how far that is, "[At far wall 4.0 m]", where it otherwise gives Move's range.
+juce::String readoutText (float sourceMetres, float targetMetres, float deltaMetres, float reachMetres);
 } // namespace quillaro

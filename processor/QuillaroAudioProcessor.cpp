@@ -4,6 +4,7 @@
 #include "dsp/Space.h"
 #include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/SpaceReach.h"
 #include "processor/StrictUtf8.h"
 #include "processor/SwitchParameter.h"
 
@@ -251,6 +252,11 @@ float QuillaroAudioProcessor::getSourceMetres() const { return rawValue (Paramet
 float QuillaroAudioProcessor::getTargetMetres() const { return clamp (rawValue (ParameterIndex::move), 0.0f, 20.0f); }
 
 float QuillaroAudioProcessor::getMoveDeltaMetres() const { return getTargetMetres() - getSourceMetres(); }
+
+float QuillaroAudioProcessor::getReachMetres() const
+{
+    return spaceReachMetres (spaceAt (spaceIndexOf (rawValue (ParameterIndex::space))));
+}
 
 void QuillaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

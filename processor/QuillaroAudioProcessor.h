@@ -60,6 +60,8 @@ public:
     float getSourceMetres() const;
     float getTargetMetres() const;
     float getMoveDeltaMetres() const;
+    // How far in front of the listener the chosen space holds a source (spaceReachMetres).
+    float getReachMetres() const;
 
     // Version 3 added Motion, version 4 Space and version 5 Sync to Picture; a state without
     // them restores as it played.

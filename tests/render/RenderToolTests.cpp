@@ -387,6 +387,11 @@ TEST_F (RenderTool, VersionAndHelpGoToStandardOutputAndHelpListsTheExitStatuses)
          { "--preset FILE", "--save-preset FILE", "-o, --output-dir DIR", "--jobs N", "--version", "--ramp ID=V0:V1:T0:T1\n",
            "--automation FILE.tsv\n", "\n  --spaces             list the spaces" })
         EXPECT_TRUE (help.standardOutput.contains (option)) << option;
+    // --spaces says what the reach it lists means.
+    const auto spaces = help.standardOutput.fromFirstOccurrenceOf ("\n  --spaces ", false, false)
+                            .upToFirstOccurrenceOf ("\n  --json", false, false);
+    for (const auto* words : { "and reach: how far in front of the listener", "it stands at the far wall" })
+        EXPECT_TRUE (spaces.replace ("\n                      ", "").contains (words)) << words << " missing from:\n" << spaces;
 
     // Every parameter: its option with its range and default, and its ID for --set.
     const auto setLine = help.standardOutput.fromFirstOccurrenceOf ("--set ID=VALUE", false, false)

@@ -3,7 +3,7 @@
 #include "FileRenderer.h"
 #include "RenderToolFixture.h"
 #include "dsp/Space.h"
-#include "dsp/SpaceField.h"
+#include "processor/SpaceReach.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,13 @@ TEST_F (RenderSpaces, TheListingGivesEverySpaceAsTheTableHasIt)
     ASSERT_EQ (lines.size(), numSpaces + 2) << run.standardOutput; // what the numbers are, the header, the rows
     const int header = 1;
     const auto headings = cellsOf (lines[header]);
-    ASSERT_EQ (headings.size(), 5 + Space::numBands) << lines[header];
+    ASSERT_EQ (headings.size(), 6 + Space::numBands) << lines[header];
     EXPECT_EQ (headings[0], "index");
     EXPECT_EQ (headings[3], "T60 125 Hz");
     EXPECT_EQ (headings[3 + Space::numBands - 1], "8 kHz");
+    const int criticalDistance = 4 + Space::numBands, reachColumn = 5 + Space::numBands;
+    EXPECT_EQ (headings[criticalDistance], "critical distance m");
+    EXPECT_EQ (headings[reachColumn], "reach m");
 
     for (int index = 0; index < numSpaces; ++index)
     {
@@ -63,12 +66,17 @@ TEST_F (RenderSpaces, TheListingGivesEverySpaceAsTheTableHasIt)
         EXPECT_EQ (cells[0], juce::String (index));
         EXPECT_EQ (cells[1], space.name);
         EXPECT_EQ (cells[2] == "-", ! space.hasWalls);
-        EXPECT_EQ (cells[cells.size() - 1] == "-", ! space.hasWalls);
+        EXPECT_EQ (cells[criticalDistance] == "-", ! space.hasWalls);
         if (space.hasWalls)
         {
             expectPrinted (cells[2].getDoubleValue(), space.volumeCubicMetres(), "volume");
-            expectPrinted (cells[cells.size() - 1].getDoubleValue(), space.criticalDistanceMetres(), "critical distance");
+            expectPrinted (cells[criticalDistance].getDoubleValue(), space.criticalDistanceMetres(), "critical distance");
         }
+        // Where nothing stops the source, no reach; in a room, as far as its far wall allows.
+        const auto reach = spaceReachMetres (space);
+        EXPECT_EQ (cells[reachColumn] == "-", std::isinf (reach)) << cells[reachColumn];
+        if (std::isfinite (reach))
+            expectPrinted (cells[reachColumn].getDoubleValue(), reach, "reach");
         for (int band = 0; band < Space::numBands; ++band)
             expectPrinted (cells[3 + band].getDoubleValue(), space.rt60Seconds[band], headings[3 + band]);
         expectPrinted (cells[3 + Space::numBands].getDoubleValue(), space.rt60MidSeconds(), "RT60");
@@ -93,7 +101,7 @@ TEST_F (RenderSpaces, JsonGivesOneObjectPerSpaceThatAgreesWithTheTable)
         juce::StringArray keys;
         for (const auto& property : object->getProperties())
             keys.add (property.name.toString());
-        EXPECT_EQ (keys.joinIntoString (" "), "index name volume_m3 rt60_s critical_distance_m");
+        EXPECT_EQ (keys.joinIntoString (" "), "index name volume_m3 rt60_s critical_distance_m reach_m");
 
         EXPECT_TRUE (parsed["index"].isInt());
         EXPECT_EQ ((int) parsed["index"], index);
@@ -101,6 +109,16 @@ TEST_F (RenderSpaces, JsonGivesOneObjectPerSpaceThatAgreesWithTheTable)
         expectPrinted ((double) parsed["rt60_s"], space.rt60MidSeconds(), "rt60_s");
         EXPECT_EQ (parsed["volume_m3"].isVoid(), ! space.hasWalls);
         EXPECT_EQ (parsed["critical_distance_m"].isVoid(), ! space.hasWalls);
+        const auto reach = spaceReachMetres (space);
+        EXPECT_EQ (parsed["reach_m"].isVoid(), std::isinf (reach));
+        if (std::isinf (reach))
+        {
+            EXPECT_TRUE (lines[index].contains ("\"reach_m\": null")) << lines[index];
+        }
+        else
+        {
+            expectPrinted ((double) parsed["reach_m"], reach, "reach_m");
+        }
         if (! space.hasWalls)
         {
             EXPECT_TRUE (lines[index].contains ("\"volume_m3\": null")) << lines[index];
@@ -251,7 +269,7 @@ TEST_F (RenderSpaces, DrySpeechMovedAwayIsHeardFartherWhereTheRoomHoldsIt)
         const auto& space = spaceAt (index);
         if (! space.hasWalls)
             continue;
-        const float reach = SpaceField::reachMetres (space);
+        const float reach = spaceReachMetres (space);
         std::map<float, double> heard;
         for (const float t : distances)
         {

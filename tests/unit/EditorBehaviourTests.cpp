@@ -1,8 +1,11 @@
 #include "EditorTestSupport.h"
 
 #include "QuillaroSite.h"
+#include "dsp/Space.h"
 #include "processor/ParameterIds.h"
+#include "processor/SpaceReach.h"
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -274,26 +277,76 @@ TEST_F (EditorBehaviour, MoveTextReadsTheLiveBaseDistanceWhenMoveRefreshes)
     EXPECT_EQ (textBoxText (move), "Target 0.75 m (-9.25 m)");
 }
 
+// Where the space has no walls the readout gives Move's range; in a room, once Move passes
+// the room's reach, it says that the source stands at the far wall and how far that is.
 TEST_F (EditorBehaviour, ReadoutShowsTheProcessorsDistances)
 {
     const struct
     {
+        int space;
         float base, move;
         const char* text;
     } cases[] {
-        { 1.0f, 5.0f, "Source 1.00 m -> Target 5.00 m\nDelta +4.00 m   [Range 0.0 to 20 m]" },
-        { 2.0f, 0.5f, "Source 2.00 m -> Target 0.50 m\nDelta -1.50 m   [Range 0.0 to 20 m]" },
-        { 3.0f, 3.0f, "Source 3.00 m -> Target 3.00 m\nDelta 0.00 m   [Range 0.0 to 20 m]" },
-        { 1.0f, 1.01f, "Source 1.00 m -> Target 1.01 m\nDelta +0.01 m   [Range 0.0 to 20 m]" },
+        { 0, 1.0f, 5.0f, "Source 1.00 m -> Target 5.00 m\nDelta +4.00 m   [Range 0.0 to 20 m]" },
+        { 1, 2.0f, 0.5f, "Source 2.00 m -> Target 0.50 m\nDelta -1.50 m   [Range 0.0 to 20 m]" },
+        { 0, 3.0f, 3.0f, "Source 3.00 m -> Target 3.00 m\nDelta 0.00 m   [Range 0.0 to 20 m]" },
+        { 1, 1.0f, 1.01f, "Source 1.00 m -> Target 1.01 m\nDelta +0.01 m   [Range 0.0 to 20 m]" },
+        { 1, 0.0f, 20.0f, "Source 0.00 m -> Target 20.00 m\nDelta +20.00 m   [Range 0.0 to 20 m]" },
     };
 
     for (const auto& c : cases)
     {
+        setParameter (processor, ParameterIds::space, (float) c.space);
+        ASSERT_TRUE (std::isinf (processor.getReachMetres())) << "a space without walls holds a source at any distance";
         setParameter (processor, ParameterIds::initialDistance, c.base);
         setParameter (processor, ParameterIds::distanceOffset, c.move);
         editor->timerCallback();
         EXPECT_NO_THROW (EXPECT_EQ (labelStartingWith (*editor, "Source ").getText(), c.text));
     }
+
+    // Every room whose reach Move can pass: at the last step of Move within the reach, and
+    // at the step after it, from either side of the reach.
+    auto& move = knob (*editor, "Move");
+    int roomsPassed = 0;
+    for (int index = 0; index < numSpaces; ++index)
+    {
+        const auto reach = spaceReachMetres (spaceAt (index));
+        if (! (reach < move.getMaximum()))
+            continue;
+        ++roomsPassed;
+        setParameter (processor, ParameterIds::space, (float) index);
+        const auto within = (float) (std::floor (reach / move.getInterval()) * move.getInterval());
+        for (const float base : { 0.5f, 20.0f })
+        {
+            for (const bool past : { false, true })
+            {
+                const auto target = past ? within + (float) move.getInterval() : within;
+                SCOPED_TRACE (juce::String (spaceAt (index).name) + ", reach " + juce::String (reach, 4) + ", from "
+                              + juce::String (base) + " to " + juce::String (target));
+                setParameter (processor, ParameterIds::initialDistance, base);
+                setParameter (processor, ParameterIds::distanceOffset, target);
+                ASSERT_EQ (processor.getTargetMetres() > reach, past) << "Move took the step " << processor.getTargetMetres();
+                editor->timerCallback();
+
+                const auto lines = juce::StringArray::fromLines (labelStartingWith (*editor, "Source ").getText());
+                ASSERT_EQ (lines.size(), 2);
+                EXPECT_TRUE (lines[0].endsWith ("-> Target " + juce::String (processor.getTargetMetres(), 2) + " m")) << lines[0];
+                const auto note = lines[1].fromFirstOccurrenceOf ("   [", false, false);
+                if (! past)
+                {
+                    EXPECT_EQ (note, "Range 0.0 to 20 m]");
+                    continue;
+                }
+                ASSERT_TRUE (note.startsWith ("At far wall ") && note.endsWith (" m]")) << lines[1];
+                const auto named =
+                    note.fromFirstOccurrenceOf ("At far wall ", false, false).upToFirstOccurrenceOf (" m]", false, false);
+                EXPECT_TRUE (named.containsOnly ("0123456789.") && named.fromFirstOccurrenceOf (".", false, false).length() == 1)
+                    << named;
+                EXPECT_NEAR (named.getDoubleValue(), reach, 0.05 + 1.0e-6);
+            }
+        }
+    }
+    EXPECT_GT (roomsPassed, 0) << "no room's reach lies within Move's range";
 }
 
 TEST_F (EditorBehaviour, ReadoutIsEmptyUntilTheFirstTickAt20Hz)

@@ -1,12 +1,16 @@
 #include "EditorTestSupport.h"
 
+#include "dsp/Space.h"
 #include "editor/ValueTexts.h"
 #include "processor/ParameterIds.h"
+#include "processor/SpaceReach.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quillaro;
@@ -62,29 +66,38 @@ TextsByShape knobTexts (juce::Slider& slider)
 // before the point. Against the sources 0, 10 and 20 m the targets 0 to 20 m give every
 // combination that can occur: a one-digit target alone or with +1, -1 or -2 digits, a
 // two-digit one alone or with +1, +2, -1 or -2 digits. The readout shows the same three
-// numbers, so the same sources give all of its shapes too.
+// numbers, so the same sources give all of its shapes too, in a space whose reach Move
+// cannot pass and in each room whose reach it can, past which the readout names the far wall.
 const float sources[] { 0.0f, 10.0f, 20.0f };
 
 // Moves the Move knob over its range against each source, collecting its texts and
-// what the readout shows on the next tick.
+// what the readout shows on the next tick in each of those spaces.
 void collectMoveAndReadoutTexts (QuillaroAudioProcessor& processor, QuillaroAudioProcessorEditor& editor, TextsByShape& moveTexts,
                                  TextsByShape& readoutTexts)
 {
     auto& move = knob (editor, "Move");
     const auto steps = juce::roundToInt ((move.getMaximum() - move.getMinimum()) / move.getInterval());
 
-    for (const auto source : sources)
+    bool unpassable = false;
+    for (int space = 0; space < numSpaces; ++space)
     {
-        setParameter (processor, ParameterIds::initialDistance, source);
+        if (! (spaceReachMetres (spaceAt (space)) < move.getMaximum()) && std::exchange (unpassable, true))
+            continue; // reads as the first such space does
+        setParameter (processor, ParameterIds::space, (float) space);
 
-        for (int step = 0; step <= steps; ++step)
+        for (const auto source : sources)
         {
-            const auto target = move.getMinimum() + step * move.getInterval();
-            addText (moveTexts, move.getTextFromValue (target));
+            setParameter (processor, ParameterIds::initialDistance, source);
 
-            setParameter (processor, ParameterIds::distanceOffset, (float) target);
-            editor.timerCallback();
-            addText (readoutTexts, labelStartingWith (editor, "Source ").getText());
+            for (int step = 0; step <= steps; ++step)
+            {
+                const auto target = move.getMinimum() + step * move.getInterval();
+                addText (moveTexts, move.getTextFromValue (target));
+
+                setParameter (processor, ParameterIds::distanceOffset, (float) target);
+                editor.timerCallback();
+                addText (readoutTexts, labelStartingWith (editor, "Source ").getText());
+            }
         }
     }
 }
@@ -256,6 +269,9 @@ TEST_F (EditorTextFit, EveryKnobTextIsDrawnWholeInItsBox)
 TEST_F (EditorTextFit, ReadoutShowsItsTwoLinesWholeInEverySizeAndView)
 {
     ASSERT_GE (readoutTexts.size(), 9u);
+    ASSERT_TRUE (std::any_of (readoutTexts.begin(), readoutTexts.end(),
+                              [] (const auto& shapeAndText) { return shapeAndText.second.contains ("[At far wall "); }))
+        << "no room's far wall was collected";
 
     for (bool advanced : { false, true })
     {
@@ -364,6 +380,14 @@ TEST_F (EditorTextFit, FontsFollowTheLayoutNotTheValues)
 
     EXPECT_EQ (fonts(), atRest);
     EXPECT_EQ (textBoxText (knob (*editor, "Move")), "Target 20.00 m (+20.00 m)");
+
+    // Nor the space, whose far wall the readout may name in place of the range.
+    for (int space = 0; space < numSpaces; ++space)
+    {
+        setParameter (processor, ParameterIds::space, (float) space);
+        editor->timerCallback();
+        EXPECT_EQ (fonts(), atRest) << spaceAt (space).name;
+    }
 }
 
 // The tests above inspect drawnGlyphs; here it is held against what the labels really

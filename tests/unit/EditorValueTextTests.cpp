@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <locale>
+#include <utility>
 
 using namespace quillaro;
 
@@ -69,22 +72,32 @@ const MoveTextCase moveTextCases[] {
     { -2.0, 1.0f, "Target 0.00 m (-1.00 m)" },
 };
 
+constexpr float noWalls = std::numeric_limits<float>::infinity();
+
 struct ReadoutCase
 {
-    float source, target, delta;
+    float source, target, delta, reach;
     const char* line1;
     const char* line2;
 };
 
 const ReadoutCase readoutCases[] {
-    { 1.0f, 5.0f, 4.0f, "Source 1.00 m -> Target 5.00 m", "Delta +4.00 m   [Range 0.0 to 20 m]" },
-    { 2.0f, 0.5f, -1.5f, "Source 2.00 m -> Target 0.50 m", "Delta -1.50 m   [Range 0.0 to 20 m]" },
-    { 3.0f, 3.0f, 0.0f, "Source 3.00 m -> Target 3.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
-    { 1.0f, 1.0f, 0.0005f, "Source 1.00 m -> Target 1.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
-    { 1.0f, 1.0f, -0.0005f, "Source 1.00 m -> Target 1.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
-    { 1.0f, 1.0f, 0.0006f, "Source 1.00 m -> Target 1.00 m", "Delta +0.00 m   [Range 0.0 to 20 m]" },
-    { 1.0f, 1.0f, -0.003f, "Source 1.00 m -> Target 1.00 m", "Delta -0.00 m   [Range 0.0 to 20 m]" },
-    { 0.0f, 20.0f, 20.0f, "Source 0.00 m -> Target 20.00 m", "Delta +20.00 m   [Range 0.0 to 20 m]" },
+    { 1.0f, 5.0f, 4.0f, noWalls, "Source 1.00 m -> Target 5.00 m", "Delta +4.00 m   [Range 0.0 to 20 m]" },
+    { 2.0f, 0.5f, -1.5f, noWalls, "Source 2.00 m -> Target 0.50 m", "Delta -1.50 m   [Range 0.0 to 20 m]" },
+    { 3.0f, 3.0f, 0.0f, noWalls, "Source 3.00 m -> Target 3.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
+    { 1.0f, 1.0f, 0.0005f, noWalls, "Source 1.00 m -> Target 1.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
+    { 1.0f, 1.0f, -0.0005f, noWalls, "Source 1.00 m -> Target 1.00 m", "Delta 0.00 m   [Range 0.0 to 20 m]" },
+    { 1.0f, 1.0f, 0.0006f, noWalls, "Source 1.00 m -> Target 1.00 m", "Delta +0.00 m   [Range 0.0 to 20 m]" },
+    { 1.0f, 1.0f, -0.003f, noWalls, "Source 1.00 m -> Target 1.00 m", "Delta -0.00 m   [Range 0.0 to 20 m]" },
+    { 0.0f, 20.0f, 20.0f, noWalls, "Source 0.00 m -> Target 20.00 m", "Delta +20.00 m   [Range 0.0 to 20 m]" },
+    // A target at the reach stands there; one a hair past it stands at the far wall, named
+    // to a tenth of a metre, whichever way the source was moved to it.
+    { 1.0f, 4.5f, 3.5f, 4.5f, "Source 1.00 m -> Target 4.50 m", "Delta +3.50 m   [Range 0.0 to 20 m]" },
+    { 1.0f, std::nextafter (4.5f, 5.0f), 3.5f, 4.5f, "Source 1.00 m -> Target 4.50 m", "Delta +3.50 m   [At far wall 4.5 m]" },
+    { 1.0f, 16.0f, 15.0f, 4.04f, "Source 1.00 m -> Target 16.00 m", "Delta +15.00 m   [At far wall 4.0 m]" },
+    { 20.0f, 10.2f, -9.8f, 10.17f, "Source 20.00 m -> Target 10.20 m", "Delta -9.80 m   [At far wall 10.2 m]" },
+    { 0.0f, 20.0f, 20.0f, 2.32f, "Source 0.00 m -> Target 20.00 m", "Delta +20.00 m   [At far wall 2.3 m]" },
+    { 3.0f, 3.0f, 0.0f, 2.96f, "Source 3.00 m -> Target 3.00 m", "Delta 0.00 m   [At far wall 3.0 m]" },
 };
 
 // A numeric punctuation that a German or French system locale would bring.
@@ -121,14 +134,24 @@ TEST (EditorValueTexts, TwoDecimalFormKeepsTheSignOfSmallNegatives)
     EXPECT_EQ (twoDecimalText (-0.0), "0.00");
     EXPECT_EQ (twoDecimalText (-1.5), "-1.50");
     EXPECT_EQ (twoDecimalText (1234.567), "1234.57");
+    EXPECT_EQ (twoDecimalText (2.675), "2.67"); // the double just below 2.675, rounded as it is
 }
 
-TEST (EditorValueTexts, ReadoutLinesAndTheirNeutralThreshold)
+TEST (EditorValueTexts, HeardDistancesAreAsPreciseAsTheEstimate)
+{
+    const std::pair<float, const char*> cases[] { { 0.25f, "0.25" }, { 0.999f, "1.00" }, { 3.24f, "3.2" },
+                                                  { 9.96f, "10.0" }, { 12.4f, "12" },    { 15.0f, "15" } };
+    for (const auto& [metres, text] : cases)
+        EXPECT_EQ (heardMetresText (metres), text) << metres;
+    EXPECT_EQ (listenOfferText (0.8f), "Use 0.80 m");
+}
+
+TEST (EditorValueTexts, ReadoutLinesTheirNeutralThresholdAndTheFarWall)
 {
     for (const auto& c : readoutCases)
     {
-        SCOPED_TRACE (juce::String (c.delta, 6));
-        EXPECT_EQ (readoutText (c.source, c.target, c.delta), juce::String (c.line1) + "\n" + c.line2);
+        SCOPED_TRACE (juce::String (c.delta, 6) + " before a reach of " + juce::String (c.reach, 6));
+        EXPECT_EQ (readoutText (c.source, c.target, c.delta, c.reach), juce::String (c.line1) + "\n" + c.line2);
     }
 }
 
@@ -138,11 +161,15 @@ TEST (EditorValueTexts, NumbersIgnoreTheUsersLocale)
 
     const auto character = characterText (-1250.5);
     const auto move = moveTargetText (0.5, 2.0f);
-    const auto readout = readoutText (2.0f, 0.5f, -1.5f);
+    const auto readout = readoutText (2.0f, 0.5f, -1.5f, noWalls);
+    const auto farWall = readoutText (2.0f, 8.0f, 6.0f, 4.24f);
+    const auto offer = listenOfferText (3.24f);
 
     std::locale::global (previous);
 
     EXPECT_EQ (character, "-1250.50 (Dry)");
     EXPECT_EQ (move, "Target 0.50 m (-1.50 m)");
     EXPECT_EQ (readout, "Source 2.00 m -> Target 0.50 m\nDelta -1.50 m   [Range 0.0 to 20 m]");
+    EXPECT_EQ (farWall, "Source 2.00 m -> Target 8.00 m\nDelta +6.00 m   [At far wall 4.2 m]");
+    EXPECT_EQ (offer, "Use 3.2 m");
 }

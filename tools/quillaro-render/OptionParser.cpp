@@ -492,7 +492,10 @@ Other:
   --version            print the version
 Spaces:
   --spaces             list the spaces --space takes, with their volume,
-                       reverberation time per octave band and critical distance
+                       reverberation time per octave band, critical distance
+                       and reach: how far in front of the listener a room holds
+                       a source; moved farther, it stands at the far wall, and
+                       only its level and its room follow the distance
   --json               with --spaces: one JSON object per space and line
 Listening:
   --estimate INPUT...  say how far from the microphone each file was recorded,

@@ -1,6 +1,7 @@
 #include "SpaceListing.h"
 
 #include "dsp/Space.h"
+#include "processor/SpaceReach.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,7 @@ juce::String SpaceListing::table()
                                             : juce::String (juce::roundToInt (hertz / 1000.0f)) + " kHz";
         rows.back().add (band == 0 ? "T60 " + centre : centre);
     }
-    rows.back().addArray ({ "RT60", "critical distance m" });
+    rows.back().addArray ({ "RT60", "critical distance m", "reach m" });
 
     for (int index = 0; index < numSpaces; ++index)
     {
@@ -43,6 +44,8 @@ juce::String SpaceListing::table()
             row.add (significant (t60));
         row.add (significant (space.rt60MidSeconds()));
         row.add (space.hasWalls ? significant (space.criticalDistanceMetres()) : "-");
+        const auto reach = spaceReachMetres (space);
+        row.add (std::isfinite (reach) ? significant (reach) : "-");
         rows.push_back (row);
     }
 
@@ -71,10 +74,12 @@ juce::String SpaceListing::json()
     {
         const auto& space = spaceAt (index);
         const auto orNull = [&space] (double value) { return space.hasWalls ? significant (value) : juce::String ("null"); };
+        const auto reach = spaceReachMetres (space);
         text << "{\"index\": " << index << ", \"name\": " << juce::JSON::toString (juce::String (space.name))
              << ", \"volume_m3\": " << orNull (space.volumeCubicMetres())
              << ", \"rt60_s\": " << significant (space.rt60MidSeconds())
-             << ", \"critical_distance_m\": " << orNull (space.criticalDistanceMetres()) << "}\n";
+             << ", \"critical_distance_m\": " << orNull (space.criticalDistanceMetres())
+             << ", \"reach_m\": " << (std::isfinite (reach) ? significant (reach) : juce::String ("null")) << "}\n";
     }
     return text;
 }
