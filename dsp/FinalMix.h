@@ -37,6 +37,11 @@ public:
     // been heard there is nothing to fade from.
     void startAt (const Coefficients& c) noexcept { moveMix = c.moving; }
 
+    // In Glide and Crossfade, after a chunk: a fade that has come to rest short of its
+    // target lands on it, so a settled mix is exactly the one a render with these settings
+    // from the start has.
+    void land (const Coefficients& c) noexcept { moveMix = landFollower (moveMix, c.moving, c.moveCoeff); }
+
     // length samples of processed and dry into outLeft and outRight; with one channel
     // (stereo false) only outLeft is written.
     void process (const StereoFloat* processed, const StereoFloat* dry, int length, bool stereo, const Coefficients& c,

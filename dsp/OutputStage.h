@@ -55,6 +55,13 @@ public:
     // nothing to swell from.
     void startAt (const Coefficients& c) noexcept { state.autoGainSmoothed = c.autoGainFactor; }
 
+    // In Glide and Crossfade, after a chunk: an auto gain that has come to rest short of its
+    // factor lands on it, as the mix's fade does.
+    void land (const Coefficients& c) noexcept
+    {
+        state.autoGainSmoothed = landFollower (state.autoGainSmoothed, c.autoGainFactor, c.autoGainCoeff);
+    }
+
     // length samples in place, with the library calls of the whole run made through
     // math. With one channel (stereo false) the right lane stays silent and its calls are
     // skipped.

@@ -95,6 +95,7 @@ void SignalPath::process (float* const* io, int numInputChannels, int numOutputC
     arrivalMotion.setTarget (ring.clampDelay (targets.delaySamples), motion, numSamples);
     const auto& coefficients = coefficientsFor (followed, monoToStereo, stereo, follow);
     spaceField.setMotion (motion);
+    landing = follow;
     if (startingPlayback)
     {
         // The fades exist so that a change heard mid-playback does not click; the first
@@ -158,6 +159,15 @@ forcedinline void SignalPath::readArrival (const ArrivalMotion::Chunk& arrival, 
     }
 }
 
+forcedinline void SignalPath::landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix) noexcept
+{
+    if (landing)
+    {
+        outputStage.land (output);
+        finalMix.land (mix);
+    }
+}
+
 void SignalPath::placeReads (const float* offsets, DirectPath::Coefficients& direct,
                              EarlyReflections::Coefficients& reflections) noexcept
 {
@@ -207,6 +217,7 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
                                          dryChunk);
         ring.writeRun (dryChunk, length);
         placeChunk<lanePasses> (ring, length, stereo, direct, reflections, field, output, mix, left, right);
+        landFollowers (output, mix);
         ring.advance (length);
     }
 }
@@ -326,6 +337,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
 
         placeChunk<lanePasses> (arrivalAtZero ? ring : movedRing, length, stereo, direct, reflections, field, output, mix, left,
                                 right);
+        landFollowers (output, mix);
         movedRing.advance (length);
         ring.advance (length);
     }

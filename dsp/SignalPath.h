@@ -82,6 +82,8 @@ private:
     static void offsetsOf (const BlockCoefficients& coefficients, float* offsets) noexcept;
     // The arrival delay's reads of a chunk, both channels, into movedChunk.
     void readArrival (const ArrivalMotion::Chunk& arrival, int length) noexcept;
+    // After a chunk, in Glide and Crossfade: the followers of the output's gains land.
+    void landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix) noexcept;
     // The direct path's and the reflections' delays set to offsets behind the moved ring's
     // arrival.
     void placeReads (const float* offsets, DirectPath::Coefficients& direct,
@@ -147,6 +149,10 @@ private:
     bool arrivalAtZero = false;
     bool movedRingBehind = false;
     bool startingPlayback = true; // nothing heard since prepare or a restart of playback
+    // Glide and Crossfade: the mix's fade and the auto gain land on their targets after each
+    // chunk (landFollowers), so a render that changed its settings becomes, once settled,
+    // the render that started with them. Stepped keeps its followers' plain formulas.
+    bool landing = false;
 
     DelayRing ring;
     DelayRing movedRing; // while on the move: the input as heard at the moving arrival delay

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace quillaro
 {
 // The signal path's two one-pole forms. They round differently, and each state was
@@ -19,5 +21,15 @@ template <typename Value, typename Coefficient>
 inline Value followStep (Value state, Value target, Coefficient d) noexcept
 {
     return (state - target) * d + target;
+}
+
+// A follower whose next step would leave it where it is: the share d of its distance
+// rounds back to the whole distance, which happens up to ulp / (2 (1 - d)) short of the
+// target (for d near 1, hundreds of units in the last place). Such a follower has come
+// as near as single precision takes it, and lands on the target; any other stays.
+template <typename Coefficient>
+inline float landFollower (float state, float target, Coefficient d) noexcept
+{
+    return juce::exactlyEqual (followStep (state, target, d), state) ? target : state;
 }
 } // namespace quillaro

@@ -54,10 +54,12 @@ const MoveTargets& TargetSmoother::next (const MoveTargets& targets, int numSamp
     {
         const float target = targets.*field;
         float& value = smoothed.*field;
-        value = followStep (value, target, keep);
+        const float stepped = followStep (value, target, keep);
         // A millionth of the value's size, or of 1 near 0, is far below anything audible.
-        if (std::abs (value - target) <= 1.0e-6f * (std::abs (target) + 1.0f))
-            value = target;
+        // With short blocks the step keeps so much of the distance that it can stop moving
+        // before that (see landFollower): then it lands too.
+        value = std::abs (stepped - target) <= 1.0e-6f * (std::abs (target) + 1.0f) ? target
+                                                                                    : landFollower (stepped, target, keep);
         settled = settled && juce::exactlyEqual (value, target);
     }
     smoothed.delaySamples = targets.delaySamples;

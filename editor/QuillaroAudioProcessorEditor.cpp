@@ -1,6 +1,7 @@
 #include "editor/QuillaroAudioProcessorEditor.h"
 
 #include "dsp/Space.h"
+#include "editor/QuillaroLookAndFeel.h"
 #include "editor/TextFit.h"
 #include "editor/ValueTexts.h"
 #include "editor/WidestText.h"
@@ -21,9 +22,10 @@ const juce::Colour textBoxBackground (16, 20, 25);
 const juce::Colour valueArc (248, 185, 122);
 const juce::Colour knobTrack (57, 70, 84);
 
-juce::Font boldFont (float height) { return juce::Font (juce::FontOptions (height, juce::Font::bold)); }
+// Fonts of the typeface the window carries, from the look every open window shares.
+juce::Font boldFont (float height) { return juce::SharedResourcePointer<QuillaroLookAndFeel>()->font (height, true); }
 
-juce::Font plainFont (float height) { return juce::Font (juce::FontOptions (height, juce::Font::plain)); }
+juce::Font plainFont (float height) { return juce::SharedResourcePointer<QuillaroLookAndFeel>()->font (height, false); }
 
 // Everything in the layout that changes with the window's size class.
 struct LayoutMetrics
@@ -64,7 +66,7 @@ int toggleWidthFor (const juce::String& text, int height)
 {
     const auto fontHeight = juce::jmin (15.0f, static_cast<float> (height) * 0.75f);
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (juce::Font (juce::FontOptions (fontHeight)), text, 0.0f, 0.0f);
+    glyphs.addLineOfText (plainFont (fontHeight), text, 0.0f, 0.0f);
     return static_cast<int> (std::ceil (fontHeight * 1.1f + 10.0f + glyphs.getBoundingBox (0, -1, true).getWidth())) + 4;
 }
 
@@ -106,6 +108,8 @@ void forEachStep (const juce::Slider& slider, Visit&& visit)
 QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcessor& p, UpdateCheckJobs::StartCheck startCheck)
     : juce::AudioProcessorEditor (p), quillaroProcessor (p), startCheckFunction (std::move (startCheck))
 {
+    setLookAndFeel (&lookAndFeel.get());
+
     titleLink.setButtonText (quillaroProcessor.getName());
     titleLink.setURL (juce::URL (releaseNotesUrl()));
     titleLink.setJustificationType (juce::Justification::centredLeft);
@@ -233,6 +237,7 @@ QuillaroAudioProcessorEditor::~QuillaroAudioProcessorEditor()
     // Joins the listening thread: no answer is posted after this, and one already posted
     // finds the window gone.
     stopListening();
+    setLookAndFeel (nullptr);
 }
 
 void QuillaroAudioProcessorEditor::listenClicked()

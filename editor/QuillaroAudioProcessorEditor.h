@@ -2,6 +2,7 @@
 
 #include "processor/QuillaroAudioProcessor.h"
 #include "editor/ListenButton.h"
+#include "editor/QuillaroLookAndFeel.h"
 #include "editor/UpdateBadgeComponent.h"
 #include "update/UpdateCheckJobs.h"
 
@@ -67,6 +68,10 @@ private:
 
     QuillaroAudioProcessor& quillaroProcessor;
     UpdateCheckJobs::StartCheck startCheckFunction;
+
+    // The look and the carried typeface of every text; before the controls, so that it
+    // outlives them.
+    juce::SharedResourcePointer<QuillaroLookAndFeel> lookAndFeel;
 
     juce::HyperlinkButton titleLink;
     UpdateBadgeComponent updateBadge;

@@ -459,3 +459,46 @@ TEST (Motion, AJumpNeitherClicksNorBendsThePitchBeyondASemitoneAndSettles)
             }
         }
 }
+
+TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRenders)
+{
+    // The mix's fade (20 ms), the auto gain (60 ms) and the targets (30 ms a block) follow a
+    // change with one-poles whose step, near the target, rounds back to where it was: the
+    // fade would stop 480 units in the last place short of 1 for good, a lasting share of
+    // the dry input. Each must land, so that once the motion has settled the render is,
+    // bit for bit, the one that had the new settings from the start. Blocks of one sample
+    // keep the most of a target's distance per block. DeReverb stays at 0, as the decay
+    // estimate remembers what it heard; so does the tail suppressor that a move away turns
+    // on, whose 240 ms average forgets the first 0.1 s to the bit only after about 4 s.
+    struct Case
+    {
+        const char* what;
+        Automation change;
+        float startsAt, base;
+    };
+    const auto jump = [] (float from, float to) {
+        return Automation { ParameterIds::distanceOffset, [=] (double t) { return t < 0.1 ? from : to; } };
+    };
+    const Case cases[] {
+        { "still to moved away", jump (1.0f, 10.0f), 10.0f, 1.0f },
+        { "moved away to still", jump (10.0f, 1.0f), 1.0f, 1.0f },
+        { "moved nearer, then farther over 0.2 s", ramp (ParameterIds::distanceOffset, 0.5f, 14.0f, 0.1, 0.3), 14.0f, 3.0f },
+    };
+    const auto input = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
+    const int settled = static_cast<int> (4.5 * rate);
+    for (const auto& c : cases)
+        for (float motion : { glide, crossfade })
+            for (int blockSize : { 1, 512 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << ", " << nameOf (motion) << ", blocks of " << blockSize);
+                const std::vector<std::pair<const char*, float>> base { { ParameterIds::initialDistance, c.base } };
+                const auto changed = render (input, motion, blockSize, { c.change }, base);
+                const auto started = render (input, motion, blockSize,
+                                             { { ParameterIds::distanceOffset, [&] (double) { return c.startsAt; } } }, base);
+                ASSERT_FALSE (changed.moving[static_cast<size_t> (settled / blockSize)]);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = settled; n < input.getNumSamples(); ++n)
+                        ASSERT_EQ (changed.audio.getSample (ch, n), started.audio.getSample (ch, n))
+                            << "channel " << ch << ", " << n / rate << " s";
+            }
+}
