@@ -91,14 +91,6 @@ constexpr LineWeights inputSigns = bentWeights (1.0f, inputLinear);
 
 // Four floats side by side, in SSE's lanes where there are any; each lane's arithmetic is
 // the plain code's, so both give the same bits.
-// A gain's follower, s <- s + (t - s) c, that lands on its target where a step would no
-// longer move it, so that a changed setting ends exactly where a fresh start would.
-inline void follow (float& s, float target, float c) noexcept
-{
-    const float next = s + (target - s) * c;
-    s = juce::exactlyEqual (next, s) ? target : next;
-}
-
 struct Quad
 {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -417,8 +409,8 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
     float* const frames = lines.data();
     for (int n = 0; n < length; ++n)
     {
-        follow (inputGain, c.inputGain, gainFollow);
-        follow (earlyGain, c.earlyGain, gainFollow);
+        inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
+        earlyGain = lowPassStepLanding (earlyGain, c.earlyGain, gainFollow);
         const StereoFloat input = fed[n] * inputGain;
         const bool fedNothing = juce::exactlyEqual (input.left(), 0.0f) && juce::exactlyEqual (input.right(), 0.0f);
         if (fedNothing && resting)

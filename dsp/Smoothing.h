@@ -32,4 +32,11 @@ inline float landFollower (float state, float target, Coefficient d) noexcept
 {
     return juce::exactlyEqual (followStep (state, target, d), state) ? target : state;
 }
+// A low-pass step towards a gain's target that lands on it where the step no longer
+// moves it, so that a changed setting ends exactly where a fresh start would.
+inline float lowPassStepLanding (float state, float target, float c) noexcept
+{
+    const float next = lowPassStep (state, target, c);
+    return juce::exactlyEqual (next, state) ? target : next;
+}
 } // namespace quillaro

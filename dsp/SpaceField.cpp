@@ -333,7 +333,7 @@ void SpaceField::keepDirect (const DirectPath::Output* direct, int length, bool 
     // gives: what already rings keeps its level when the scale changes, as in a real room.
     for (int n = 0; n < length; ++n)
     {
-        loudness = loudness + (loudnessTarget - loudness) * follow;
+        loudness = lowPassStepLanding (loudness, loudnessTarget, follow);
         loudnessChunk[n] = loudness;
         const StereoFloat heard = stereo ? direct[n].direct : StereoFloat (direct[n].direct.left(), direct[n].direct.left());
         directRing[static_cast<size_t> ((writePosition + n) & directMask)] = heard * loudness;
