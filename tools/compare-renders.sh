@@ -6,6 +6,8 @@
 #   tools/compare-renders.sh BASE_RENDER NEW_RENDER [WORK_DIR]
 # NEW_OPTIONS adds options to the new build's renders only: NEW_OPTIONS='--space 0' compares a
 # build that has a space against one from before spaces, in the fixed taps alone.
+# BOTH_OPTIONS adds options to both builds' renders: BOTH_OPTIONS='--space 0' holds two builds
+# to the same bits in the fixed taps, where a change to the spaces must leave them.
 # Prints each file that differs and exits 1 if any does.
 set -euo pipefail
 
@@ -47,10 +49,11 @@ for i in "${!settings[@]}"; do
         name="setting$i-block$block-$layout-$math.wav"
         for side in base new; do
           render="$base"
-          side_options=()
+          read -r -a side_options <<< "${BOTH_OPTIONS:-}"
           if [ "$side" = new ]; then
             render="$new"
-            read -r -a side_options <<< "${NEW_OPTIONS:-}"
+            read -r -a new_options <<< "${NEW_OPTIONS:-}"
+            side_options+=("${new_options[@]}")
           fi
           "$render" -q "${options[@]}" "${side_options[@]}" --block "$block" --tail 0.5 "${extra[@]}" "$input" "$work/$side/$name"
         done
