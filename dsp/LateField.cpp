@@ -1,6 +1,7 @@
 #include "dsp/LateField.h"
 
 #include "dsp/Blend.h"
+#include "dsp/PowerOfTwo.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Space.h"
@@ -114,9 +115,18 @@ struct Quad
     Quad (float a, float b, float c, float d) noexcept : v { a, b, c, d } {}
     static Quad load (const float* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
     void store (float* p) const noexcept { std::copy (v, v + 4, p); }
-    friend Quad operator+ (Quad a, Quad b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] }; }
-    friend Quad operator- (Quad a, Quad b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] }; }
-    friend Quad operator* (Quad a, Quad b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] }; }
+    friend Quad operator+ (Quad a, Quad b) noexcept
+    {
+        return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] };
+    }
+    friend Quad operator- (Quad a, Quad b) noexcept
+    {
+        return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] };
+    }
+    friend Quad operator* (Quad a, Quad b) noexcept
+    {
+        return { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] };
+    }
     float sum() const noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 #endif
 };
@@ -143,13 +153,6 @@ int nextPrime (int n) noexcept
     }
 }
 
-int powerOfTwoAtLeast (int n) noexcept
-{
-    int size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
 } // namespace
 
 void LateField::prepare (double rate, float ringOutDb)
@@ -161,8 +164,8 @@ void LateField::prepare (double rate, float ringOutDb)
     int sorted[numLines];
     for (int i = 0; i < numLines; ++i)
     {
-        const double ms = shortestLineMs
-                        * std::pow (longestLineMs / shortestLineMs, std::pow (i / double (numLines - 1), lineSpreadExponent));
+        const double ms =
+            shortestLineMs * std::pow (longestLineMs / shortestLineMs, std::pow (i / double (numLines - 1), lineSpreadExponent));
         const int length = std::max (static_cast<int> (std::lround (ms * rate / 1000.0)), chunkLength);
         sorted[i] = nextPrime (i > 0 ? std::max (length, sorted[i - 1] + 1) : length);
     }
@@ -314,8 +317,7 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
     return c;
 }
 
-LateField::Coefficients LateField::Coefficients::between (const Coefficients& from, const Coefficients& to,
-                                                          float share) noexcept
+LateField::Coefficients LateField::Coefficients::between (const Coefficients& from, const Coefficients& to, float share) noexcept
 {
     Coefficients c = to;
     if (from.hasLines && to.hasLines)
@@ -344,7 +346,8 @@ void LateField::advanceTurning() noexcept
         untilExact = turningExactEvery;
         for (int k = 0; k < numPairs; ++k)
         {
-            const double angle = turningStartRadians[k] + 2.0 * pi * turningHz[k] * static_cast<double> (turningClock) / sampleRate;
+            const double angle =
+                turningStartRadians[k] + 2.0 * pi * turningHz[k] * static_cast<double> (turningClock) / sampleRate;
             turnCos[k] = static_cast<float> (std::cos (angle));
             turnSin[k] = static_cast<float> (std::sin (angle));
         }

@@ -1,6 +1,7 @@
 #include "dsp/SpaceField.h"
 
 #include "dsp/Blend.h"
+#include "dsp/PowerOfTwo.h"
 #include "dsp/Clamp.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Space.h"
@@ -49,14 +50,6 @@ constexpr double gainFollowSeconds = 0.015;
 constexpr double settleSeconds = 0.002;
 
 
-
-int powerOfTwoAtLeast (int n) noexcept
-{
-    int size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
 
 struct Point
 {
