@@ -19,7 +19,9 @@ struct Space;
 // feedback mixes every line into every other (a Hadamard transform) and then turns pairs
 // of lines slowly against each other, so that its modes never stand still long enough to
 // ring. The two outputs take orthogonal sums of the lines, each weighted alike on every
-// line, so that no line's own period shows in either.
+// line, so that no line's own period shows in either, smoothed above 16 kHz so that its
+// echoes run into each other at any rate. Fed nothing for a ring-out, it falls silent and
+// rests, its turning back at its start.
 class LateField
 {
 public:

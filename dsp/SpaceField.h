@@ -18,9 +18,9 @@ namespace quillaro
 struct Space;
 
 // The space around a source moved away: the first reflections where the space's walls,
-// floor and ceiling put them (image sources), and the reverberant field (LateField) that
-// those reflections feed. Fed by the direct sound as it leaves the direct path; what it
-// returns is added beside it.
+// floor and ceiling put them (image sources), read from the direct sound as it leaves the
+// direct path, and the reverberant field (LateField), fed by the source as it arrives;
+// what they return is added beside the direct sound.
 class SpaceField
 {
 public:
