@@ -1,85 +1,14 @@
-// Counts every heap allocation made on the testing thread while counting is on:
-// the global operator new and delete are replaced here, and so are the C allocation
-// functions, which the framework's own heap blocks use.
+// No allocation in processBlock after preparation, counted on the testing thread by
+// AllocationCount.
+#include "allocation/AllocationCount.h"
 #include "unit/ProcessorRig.h"
 #include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
 
 using namespace quillaro;
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool countingOnThisThread = false;
-thread_local long allocationsOnThisThread = 0;
-
-void noteAllocation() noexcept
-{
-    if (countingOnThisThread)
-        ++allocationsOnThisThread;
-}
-
-void* allocateOrThrow (size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct AllocationCount
-{
-    AllocationCount()
-    {
-        allocationsOnThisThread = 0;
-        countingOnThisThread = true;
-    }
-    ~AllocationCount() { countingOnThisThread = false; }
-    long read() const { return allocationsOnThisThread; }
-};
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-extern "C" void free (void* p) { __libc_free (p); }
-
-void* operator new (size_t size) { return allocateOrThrow (size); }
-void* operator new[] (size_t size) { return allocateOrThrow (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
 
 TEST (ProcessorAllocation, TheCounterSeesAllocations)
 {
