@@ -3,7 +3,7 @@
 # minutes, rendered, automated, saved and restored, their windows opened under Xvfb and
 # their layouts switched, then one instance replayed through quillaro-render. It ends
 # with one summary line, and fails if any check failed.
-#   tools/soak.sh [--minutes M] [--instances N] [--build release|tsan|asan] [--windows on|off]
+#   tools/soak.sh [--minutes M] [--instances N] [--build release|tsan|asan] [--windows on|off|desktop]
 # --build picks the build folder (build/release, build/tsan, build/asan), configured as
 # tools/test-sanitizers.sh configures it; the replay always renders with the release
 # build's quillaro-render. QUILLARO_BUILD_DIR names the release folder.

@@ -60,7 +60,7 @@ struct Options
     int instances = 64;
     juce::String bundle, render, probe;
     juce::File workFolder;
-    bool windows = true;
+    bool windows = true, desktopWindows = false;
 };
 
 // The first failure of each kind, for the summary and a reproduction.
@@ -392,12 +392,12 @@ void Soak::openOrCloseWindows (std::mt19937& random, double time)
         failures.add ("instance has no window");
         return;
     }
-    // Without a display the framework still builds the window's components; with one
-    // (Xvfb) it puts the window on the desktop, where the plug-in's view attaches.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    // Headless, the framework still builds the window and all its components, timers and
+    // update check; on the desktop (a display, such as Xvfb's) the plug-in's view attaches.
+    if (options.desktopWindows)
     {
         instance.editor->setTopLeftPosition (20 + (int) (random() % 400), 20 + (int) (random() % 300));
-        instance.editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        instance.editor->addToDesktop (0);
         instance.editor->setVisible (true);
     }
     instance.editorClosesAt = time + 0.2 + 1.3 * (double) (random() % 1000) / 1000.0;
@@ -581,7 +581,7 @@ juce::String Soak::summary()
 
     juce::String line;
     line << "soak: " << (int) instances.size() << " instances, " << blocks << " blocks, " << automationEvents.load()
-         << " automation events, " << stateRoundTrips << " state round trips, " << windowsOpened << " windows opened, "
+         << " automation events, " << stateRoundTrips << " state round trips (" << statesCompared << " compared), " << windowsOpened << " windows opened, "
          << layoutSwitches << " layout switches, worst block " << juce::String (worst.ratio, 1) << "x the median (instance "
          << worst.instance << ", " << worst.blockSize << " samples), ";
 #if QUILLARO_SOAK_COUNTS_ALLOCATIONS
@@ -618,7 +618,7 @@ int main (int argc, char** argv)
         else if (name == "--probe")
             options.probe = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
         else if (name == "--windows")
-            options.windows = value != "off";
+            options.windows = value != "off", options.desktopWindows = value == "desktop";
         else if (name == "--work")
             options.workFolder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
@@ -630,7 +630,7 @@ int main (int argc, char** argv)
     if (options.render.isEmpty() || options.workFolder == juce::File())
     {
         std::fprintf (stderr, "usage: QuillaroSoakHost --render quillaro-render --work DIR [--minutes M] [--instances N] "
-                              "[--windows on|off] [--bundle B.vst3] [--probe P.vst3]\n");
+                              "[--windows on|off|desktop] [--bundle B.vst3] [--probe P.vst3]\n");
         return 2;
     }
 #if QUILLARO_KEEP_PLUGIN_MODULES_LOADED
