@@ -48,15 +48,6 @@ if(QUILLARO_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-if(QUILLARO_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # As for ASan below: the bundle (loaded by the soak host) links with --no-undefined,
-    # so it and our executables share clang's shared runtime.
-    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.tsan-x86_64.so
-                    OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    get_filename_component(tsan_runtime_dir "${tsan_runtime}" DIRECTORY)
-    add_link_options(-shared-libsan "-Wl,-rpath,${tsan_runtime_dir}")
-endif()
-
 if(QUILLARO_SANITIZE STREQUAL "address,undefined")
     # The validator is an uninstrumented executable: it loads the instrumented bundle
     # with the runtime preloaded.
