@@ -13,9 +13,10 @@ using namespace quillaro;
 TEST (ProcessorAllocation, TheCounterSeesAllocations)
 {
     AllocationCount count;
-    auto* p = new int (3);
+    // Held in volatile pointers, so that the compiler cannot leave the pairs out.
+    int* volatile p = new int (3);
     delete p;
-    void* q = std::malloc (16);
+    void* volatile q = std::malloc (16);
     std::free (q);
     EXPECT_EQ (count.read(), 2);
 }
