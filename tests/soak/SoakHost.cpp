@@ -121,6 +121,9 @@ private:
 
     std::atomic<long> automationEvents { 0 };
     long stateRoundTrips = 0, statesCompared = 0, stateMismatches = 0, windowsOpened = 0, layoutSwitches = 0;
+    // Round trips left uncompared because a block of their instance ran meanwhile, and how
+    // many of those saved another state: what the check would otherwise count as faults.
+    long statesOverlappingABlock = 0, overlappingMismatches = 0;
     Failures failures;
     std::mutex audioFailuresLock; // taken only after a failure, never on a passing block
     Failures audioFailures;
@@ -279,6 +282,7 @@ void Soak::renderLoop()
             int expected = SoakInstance::idle;
             if (! instance.state.compare_exchange_strong (expected, SoakInstance::rendering))
                 continue; // stopped for a new layout
+            instance.blocksStarted.fetch_add (1);
             renderBlock (index, instance, random);
             instance.state.store (SoakInstance::idle);
         }
@@ -349,13 +353,23 @@ void Soak::roundTripState (std::mt19937& random)
     const long blocksBefore = target.blocksRendered.load();
     target.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
     target.plugin->getStateInformation (restored);
+    const long blocksStartedAfter = target.blocksStarted.load();
     ++stateRoundTrips;
-    // It saves what it was given, unless the automation moved a parameter meanwhile, a
-    // block delivered a change that the automation had sent before the restore, or it has
-    // not played since it was prepared (see SoakInstance::blocksWhenPrepared).
-    if (before % 2 != 0 || target.automationSequence.load() != before || target.blocksRendered.load() != blocksBefore
-        || blocksBefore == target.blocksWhenPrepared)
+    // It saves what it was given, unless the automation moved a parameter meanwhile, it
+    // has not played since it was prepared (see SoakInstance::blocksWhenPrepared), or a
+    // block of it ran during the round trip. The host hands a block the changes that the
+    // automation sent since the last one, before the restore too, and the block sets them
+    // as it starts; counting only the blocks that had ended missed a block that started
+    // after the restore and was still running when the state was saved again.
+    if (before % 2 != 0 || target.automationSequence.load() != before || blocksBefore == target.blocksWhenPrepared)
         return;
+    if (blocksStartedAfter != blocksBefore)
+    {
+        ++statesOverlappingABlock;
+        if (restored != saved)
+            ++overlappingMismatches;
+        return;
+    }
     ++statesCompared;
     if (restored != saved && stateMismatches++ == 0)
     {
@@ -590,6 +604,8 @@ juce::String Soak::summary()
     line << "allocations not counted beside a sanitizer, ";
 #endif
     line << replayLine << ": " << (all.isEmpty() ? "passed" : "failed");
+    std::fprintf (stderr, "soak: %ld state round trips overlapped a block of their instance and were not compared; %ld of them saved another state\n",
+                  statesOverlappingABlock, overlappingMismatches);
     for (const auto& failure : all)
         std::fprintf (stderr, "soak: failed: %s\n", failure.toRawUTF8());
     return line;

@@ -40,6 +40,9 @@ struct SoakInstance
     // Odd while the automation thread sets one of its parameters: a state saved between
     // two equal even readings holds only what was restored.
     std::atomic<unsigned> automationSequence { 0 };
+    // Counted by the audio thread as it takes the instance for a block and as it gives it
+    // back: equal while no block runs.
+    std::atomic<long> blocksStarted { 0 };
     std::atomic<long> blocksRendered { 0 };
 
     // The audio thread's own.
