@@ -30,6 +30,7 @@ constexpr double longestReplaySeconds = 60.0;  // of the replayed instance's aud
 constexpr double replayMeanEventSeconds = 1.5; // between two changes of one of its parameters
 constexpr double slowBlockLimit = 10.0;        // times the median block's time
 constexpr long blocksForAMedian = 50;
+constexpr int referenceSteps = 4000;           // of the fixed computation after each block, about 6 us
 constexpr double replayTolerance = 1e-6; // of the peak
 constexpr int numParameters = 15;        // the plug-in's own; the wrapper's Bypass is the host's
 
@@ -44,6 +45,17 @@ using Layout = std::pair<int, int>; // input and output channels
 constexpr Layout layouts[] { { 1, 1 }, { 1, 2 }, { 2, 2 } };
 
 double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+// The same work every time, a chain of dependent steps that touches no memory: any time
+// it takes beyond its median was taken from the thread by the machine (on a virtual
+// machine, the host holding the virtual processor is counted as the thread's CPU time),
+// and a block may have lost as much.
+double referenceWork (double x) noexcept
+{
+    for (int i = 0; i < referenceSteps; ++i)
+        x = x * 0.999999 + 1e-6;
+    return x;
+}
 
 // Only this thread's time: a block that waits while the two cores run other threads is
 // not a slow block.
@@ -93,6 +105,7 @@ public:
 
 private:
     void renderLoop();
+    void measureStall();
     void renderBlock (int index, SoakInstance& instance, std::mt19937& random);
     void automationLoop();
     void roundTripState (std::mt19937& random);
@@ -116,6 +129,8 @@ private:
 
     // The audio thread's.
     BlockTimes blockTimes;
+    BlockTimes referenceTimes { 1 }; // the fixed computation's, as one instance's blocks of 32 samples
+    double referenceSink = 1.0, longestStall = 0.0;
     juce::MidiBuffer midi;
     long blocks = 0, nonFiniteBlocks = 0, allocatingBlocks = 0, allocations = 0;
 
@@ -257,7 +272,7 @@ void Soak::renderBlock (int index, SoakInstance& instance, std::mt19937& random)
     if (instance.firstBlockAfterPrepare)
         instance.firstBlockAfterPrepare = false;
     else
-        blockTimes.add (index, size, took);
+        blockTimes.add (index, size, took, longestStall);
 
     if (replaying)
     {
@@ -285,7 +300,22 @@ void Soak::renderLoop()
             instance.blocksStarted.fetch_add (1);
             renderBlock (index, instance, random);
             instance.state.store (SoakInstance::idle);
+            measureStall();
         }
+}
+
+// Times the fixed computation, and keeps the longest time beyond its median that the
+// machine has taken from the thread so far: the allowance of every later block.
+void Soak::measureStall()
+{
+    const double start = threadSeconds();
+    referenceSink = referenceWork (referenceSink);
+    referenceTimes.add (0, smallestBlock, threadSeconds() - start);
+    if (referenceTimes.blocksIn (0, smallestBlock) % blocksForAMedian == 0)
+    {
+        const auto reference = referenceTimes.worst (blocksForAMedian);
+        longestStall = std::max (0.0, reference.seconds - reference.medianSecondsPerSample * smallestBlock);
+    }
 }
 
 // Jumps and ramps of every parameter of every instance but the replayed one, at random
@@ -578,6 +608,13 @@ juce::String Soak::checkCounterSeesAllocations()
 
 juce::String Soak::summary()
 {
+    // A sanitizer's runtime stops every thread now and then for its own work; its block
+    // times say nothing about the plug-in's.
+#if QUILLARO_SOAK_COUNTS_ALLOCATIONS
+    constexpr bool sanitized = false;
+#else
+    constexpr bool sanitized = true;
+#endif
     auto all = audioFailures.lines;
     all.addArray (failures.lines);
     if (const auto probe = checkCounterSeesAllocations(); probe.isNotEmpty())
@@ -586,18 +623,26 @@ juce::String Soak::summary()
         all.add (replay);
 
     const auto worst = blockTimes.worst (blocksForAMedian);
+    const auto reference = referenceTimes.worst (blocksForAMedian);
+    std::fprintf (stderr,
+                  "soak: blocks over %gx their median: %ld of %ld; the fixed computation over %gx its median: %ld of %ld, "
+                  "its longest stall %.0f us\n",
+                  slowBlockLimit, blockTimes.countAbove (slowBlockLimit, blocksForAMedian), blocks, slowBlockLimit,
+                  referenceTimes.countAbove (slowBlockLimit, blocksForAMedian), reference.blocks, longestStall * 1e6);
     if (worst.instance < 0)
         all.add ("no group of blocks was large enough for a median");
-    else if (worst.ratio > slowBlockLimit)
+    else if (worst.ratio > slowBlockLimit && ! sanitized)
         all.add ("a block of instance " + juce::String (worst.instance) + " took " + juce::String (worst.seconds * 1e6, 1)
                  + " us for " + juce::String (worst.blockSize) + " samples, " + juce::String (worst.ratio, 1)
-                 + " times the median of its " + juce::String (worst.blocks) + " blocks of that size");
+                 + " times the median of its " + juce::String (worst.blocks) + " blocks of that size beyond the "
+                 + juce::String (juce::roundToInt (worst.allowanceSeconds * 1e6)) + " us that the machine took from the thread at most");
 
     juce::String line;
     line << "soak: " << (int) instances.size() << " instances, " << blocks << " blocks, " << automationEvents.load()
          << " automation events, " << stateRoundTrips << " state round trips (" << statesCompared << " compared), " << windowsOpened << " windows opened, "
          << layoutSwitches << " layout switches, worst block " << juce::String (worst.ratio, 1) << "x the median (instance "
-         << worst.instance << ", " << worst.blockSize << " samples), ";
+         << worst.instance << ", " << worst.blockSize << " samples, beyond stalls of " << juce::roundToInt (worst.allowanceSeconds * 1e6)
+         << " us" << (sanitized ? ", not judged under a sanitizer" : "") << "), ";
 #if QUILLARO_SOAK_COUNTS_ALLOCATIONS
     line << allocations << " allocations in processBlock, ";
 #else
