@@ -192,13 +192,17 @@ QuillaroAudioProcessorEditor::QuillaroAudioProcessorEditor (QuillaroAudioProcess
     setupChoiceBox (spaceBox, spaceLabel, space);
 
     auto& state = quillaroProcessor.parameters;
+    const auto attach = [&state] (ParameterIndex index, auto& control)
+    {
+        return std::make_unique<MessageThreadAttachment> (*state.getParameter (parameterInfo (index).id), control, state.undoManager);
+    };
     for (size_t i = 0; i < std::size (knobs); ++i)
-        knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameterInfo (knobs[i].parameter).id, *knobs[i].slider);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::autoGain).id, autoGainToggle);
-    syncAttachment = std::make_unique<ButtonAttachment> (state, parameterInfo (ParameterIndex::sync).id, syncToggle);
+        knobAttachments[i] = attach (knobs[i].parameter, *knobs[i].slider);
+    autoGainAttachment = attach (ParameterIndex::autoGain, autoGainToggle);
+    syncAttachment = attach (ParameterIndex::sync, syncToggle);
     // The items are the choice's names in its order, so item i + 1 is the choice i.
-    motionAttachment = std::make_unique<ComboBoxAttachment> (state, motion.id, motionBox);
-    spaceAttachment = std::make_unique<ComboBoxAttachment> (state, space.id, spaceBox);
+    motionAttachment = attach (ParameterIndex::motion, motionBox);
+    spaceAttachment = attach (ParameterIndex::space, spaceBox);
 
     updateAdvancedVisibility();
     startUpdateCheck();

@@ -2,6 +2,7 @@
 
 #include "processor/QuillaroAudioProcessor.h"
 #include "editor/ListenButton.h"
+#include "editor/MessageThreadAttachment.h"
 #include "editor/QuillaroLookAndFeel.h"
 #include "editor/UpdateBadgeComponent.h"
 #include "update/UpdateCheckJobs.h"
@@ -33,9 +34,6 @@ public:
     void timerCallback() override;
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using RowCell = std::pair<juce::Slider*, juce::Label*>;
 
     void setupControlLabel (juce::Label& label, const juce::String& text);
@@ -114,11 +112,13 @@ private:
     juce::StringArray widestReadoutLines;
     juce::String widestListenText;
 
-    // Declared after the controls so they are destroyed before them.
+    // Declared after the controls so they are destroyed before them. Never the
+    // framework's attachments: those post a message from the audio thread whenever the
+    // host automates a parameter there.
     static constexpr size_t numKnobs = 11;
-    std::unique_ptr<SliderAttachment> knobAttachments[numKnobs];
-    std::unique_ptr<ButtonAttachment> autoGainAttachment, syncAttachment;
-    std::unique_ptr<ComboBoxAttachment> motionAttachment, spaceAttachment;
+    std::unique_ptr<MessageThreadAttachment> knobAttachments[numKnobs];
+    std::unique_ptr<MessageThreadAttachment> autoGainAttachment, syncAttachment;
+    std::unique_ptr<MessageThreadAttachment> motionAttachment, spaceAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillaroAudioProcessorEditor)
 };

@@ -4,7 +4,9 @@
 #               coverage: the unit, render, factory and host tests, Steinberg's validator
 #               over the instrumented bundle, and each fuzz target for a fixed number of
 #               inputs from its seeds (tests/fuzz).
-#   build/tsan  clang with ThreadSanitizer: the tests that run more than one thread.
+#   build/tsan  clang with ThreadSanitizer: the tests that run more than one thread, then
+#               the soak host (tests/soak) for 2 minutes: 64 instances of the instrumented
+#               bundle automated, saved, restored and shown while an audio thread renders.
 # Any sanitizer report fails its test; tests/sanitizers holds the suppressions.
 set -euo pipefail
 
@@ -48,3 +50,8 @@ QUILLARO_BUILD_DIR="$top/build/tsan" \
 took "the TSan build"
 run_tests --test-dir "$top/build/tsan" --output-on-failure --timeout 900 -j "$jobs"
 took "the TSan tests"
+
+# Its own summary line says what ran; the release build's quillaro-render replays one
+# instance, so tools/test.sh's release stage comes first.
+bash "$top/tools/soak.sh" --build tsan --minutes 2
+took "the TSan soak"

@@ -1,92 +1,27 @@
-// Counts every heap allocation made on the testing thread while counting is on:
-// the global operator new and delete are replaced here, and so are the C allocation
-// functions, which the framework's own heap blocks use.
+// No allocation in processBlock after preparation, counted on the testing thread by
+// AllocationCount.
+#include "allocation/AllocationCount.h"
+#include "unit/EditorTestSupport.h"
+#include "unit/ListenTestSupport.h"
 #include "unit/ProcessorRig.h"
+#include "editor/QuillaroAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
+#include <thread>
 
 using namespace quillaro;
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool countingOnThisThread = false;
-thread_local long allocationsOnThisThread = 0;
-
-void noteAllocation() noexcept
-{
-    if (countingOnThisThread)
-        ++allocationsOnThisThread;
-}
-
-void* allocateOrThrow (size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct AllocationCount
-{
-    AllocationCount()
-    {
-        allocationsOnThisThread = 0;
-        countingOnThisThread = true;
-    }
-    ~AllocationCount() { countingOnThisThread = false; }
-    long read() const { return allocationsOnThisThread; }
-};
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-extern "C" void free (void* p) { __libc_free (p); }
-
-void* operator new (size_t size) { return allocateOrThrow (size); }
-void* operator new[] (size_t size) { return allocateOrThrow (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
 
 TEST (ProcessorAllocation, TheCounterSeesAllocations)
 {
     AllocationCount count;
-    auto* p = new int (3);
+    // Held in volatile pointers, so that the compiler cannot leave the pairs out.
+    int* volatile p = new int (3);
     delete p;
-    void* q = std::malloc (16);
+    void* volatile q = std::malloc (16);
     std::free (q);
     EXPECT_EQ (count.read(), 2);
 }
@@ -200,4 +135,57 @@ TEST (ProcessorAllocation, NothingAllocatesWhileListening)
         EXPECT_TRUE (reachedTheFifo) << "the blocks never reached the FIFO";
         listener.stop();
     }
+}
+
+// A host's automation reaches the parameters on its audio thread: the VST3 wrapper sets
+// each one (setValueNotifyingHost) as it reads a block's parameter changes, just before
+// processBlock. An open window must not turn that into work there: no message posted,
+// no lock, no allocation. Its controls still follow, from the message thread.
+TEST (ProcessorAllocation, AutomationOnTheAudioThreadUnderAnOpenWindowAllocatesNothing)
+{
+    ProcessorRig rig (2, 2, 48000.0);
+    auto editor = std::make_unique<QuillaroAudioProcessorEditor> (rig.processor, nullptr);
+    // An empty message queue holds no storage, so a message posted from the audio thread
+    // would allocate there.
+    listen_test::dispatchPending();
+    auto* const move = rig.processor.parameters.getParameter (ParameterIds::distanceOffset);
+    auto* const autoGain = rig.processor.parameters.getParameter (ParameterIds::autoGain);
+    auto* const space = rig.processor.parameters.getParameter (ParameterIds::space);
+
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const auto& info : parameterTable)
+        parameters.push_back (rig.processor.parameters.getParameter (info.id));
+
+    constexpr int blocks = 64;
+    long allocations = 0;
+    int firstAllocatingBlock = -1;
+    std::thread audio (
+        [&]
+        {
+            auto buffer = noiseBuffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < blocks; ++block)
+            {
+                AllocationCount count;
+                // Every parameter, so that every kind of control is attached: knobs,
+                // switches and choices.
+                for (size_t p = 0; p < parameters.size(); ++p)
+                    parameters[p]->setValueNotifyingHost ((float) ((block * 7 + (int) p * 3) % 11) / 10.0f);
+                rig.processor.processBlock (buffer, midi);
+                if (count.read() > 0 && firstAllocatingBlock < 0)
+                    firstAllocatingBlock = block;
+                allocations += count.read();
+            }
+        });
+    audio.join();
+    EXPECT_EQ (allocations, 0) << "first in block " << firstAllocatingBlock;
+
+    // The window shows the last values once the message thread has run.
+    const auto shown = [&]
+    {
+        return std::abs (editor_test::knob (*editor, "Move").getValue() - move->convertFrom0to1 (move->getValue())) < 1e-6
+               && editor_test::toggle (*editor, "Auto Gain").getToggleState() == (autoGain->getValue() >= 0.5f)
+               && editor_test::comboBox (*editor, "Space").getSelectedItemIndex() == juce::roundToInt (space->convertFrom0to1 (space->getValue()));
+    };
+    EXPECT_TRUE (listen_test::dispatchUntil (shown, 2000));
 }

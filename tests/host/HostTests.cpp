@@ -3,25 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#if QUILLARO_KEEP_PLUGIN_MODULES_LOADED
-#    include <dlfcn.h>
-#endif
-
 namespace
 {
-#if QUILLARO_KEEP_PLUGIN_MODULES_LOADED
-// clang 14's LeakSanitizer reads the dynamic thread-local storage of modules that dlclose
-// has unloaded (the plug-in and the libraries it brought in, such as libcurl's), and its
-// tracer crashes at exit. The modules are kept loaded for the whole process instead; the
-// framework still opens and closes them as a host does.
-void keepModulesLoaded (const juce::String& bundle)
-{
-    for (const auto& module : juce::File (bundle).findChildFiles (juce::File::findFiles, true, "*.so"))
-        if (dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
-            std::fprintf (stderr, "cannot keep %s loaded: %s\n", module.getFullPathName().toRawUTF8(), dlerror());
-}
-#endif
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
 {
     return HostedPlugins::loadVst3 (descriptionOut);
@@ -223,9 +206,9 @@ int main (int argc, char** argv)
     HostedPlugins::lv2Bundle = absolute (argc > 2 ? juce::String (argv[2]) : juce::String (QUILLARO_LV2_BUNDLE));
 #endif
 #if QUILLARO_KEEP_PLUGIN_MODULES_LOADED
-    keepModulesLoaded (HostedPlugins::vst3Bundle);
+    HostedPlugins::keepModulesLoaded (HostedPlugins::vst3Bundle);
 #    ifdef QUILLARO_LV2_BUNDLE
-    keepModulesLoaded (HostedPlugins::lv2Bundle);
+    HostedPlugins::keepModulesLoaded (HostedPlugins::lv2Bundle);
 #    endif
 #endif
     const int status = RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "HostedPlugins.h"
 
+#include <dlfcn.h>
+
 juce::String HostedPlugins::vst3Bundle;
 juce::String HostedPlugins::lv2Bundle;
 
@@ -57,6 +59,13 @@ juce::Range<float> HostedPlugins::rangeOf (const juce::String& name)
         return { 0.0f, 1.0f };
     if (name == "Output")
         return { -24.0f, 24.0f };
+    // Choices and switches: a host sees their indices spread evenly over 0 to 1.
+    if (name == "Motion")
+        return { 0.0f, 2.0f };
+    if (name == "Space")
+        return { 0.0f, 6.0f };
+    if (name == "Sync to Picture")
+        return { 0.0f, 1.0f };
     return { -1.0f, 1.0f };
 }
 
@@ -68,4 +77,11 @@ void HostedPlugins::setPlainValues (juce::AudioPluginInstance& plugin, const std
         if (auto* parameter = findParameter (plugin, name))
             parameter->setValueNotifyingHost ((plain - range.getStart()) / range.getLength());
     }
+}
+
+void HostedPlugins::keepModulesLoaded (const juce::String& bundle)
+{
+    for (const auto& module : juce::File (bundle).findChildFiles (juce::File::findFiles, true, "*.so"))
+        if (dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
+            std::fprintf (stderr, "cannot keep %s loaded: %s\n", module.getFullPathName().toRawUTF8(), dlerror());
 }

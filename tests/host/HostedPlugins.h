@@ -23,6 +23,12 @@ public:
     // the host only its normalised value, linear in this range.
     static juce::Range<float> rangeOf (const juce::String& name);
 
+    // clang 14's LeakSanitizer reads the dynamic thread-local storage of modules that dlclose
+    // has unloaded (the plug-in and the libraries it brought in, such as libcurl's), and its
+    // tracer crashes at exit. A sanitizer build keeps a bundle's modules loaded for the whole
+    // process instead; the framework still opens and closes them as a host does.
+    static void keepModulesLoaded (const juce::String& bundle);
+
     // Sets parameters by plain value, through the normalised value a host sends.
     static void setPlainValues (juce::AudioPluginInstance& plugin, const std::vector<std::pair<juce::String, float>>& values);
 };

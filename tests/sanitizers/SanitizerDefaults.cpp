@@ -11,5 +11,9 @@ QUILLARO_DEFAULT_OPTIONS (__asan_default_options, "detect_stack_use_after_return
 QUILLARO_DEFAULT_OPTIONS (__ubsan_default_options,
                           "halt_on_error=1:print_stacktrace=1:suppressions=" QUILLARO_SANITIZER_DIR "/ubsan.supp")
 QUILLARO_DEFAULT_OPTIONS (__lsan_default_options, "suppressions=" QUILLARO_SANITIZER_DIR "/lsan.supp")
-QUILLARO_DEFAULT_OPTIONS (__tsan_default_options,
-                          "halt_on_error=1:second_deadlock_stack=1:suppressions=" QUILLARO_SANITIZER_DIR "/tsan.supp")
+// A program may add its own (QUILLARO_TSAN_PROGRAM_OPTIONS, beginning with a colon).
+#ifndef QUILLARO_TSAN_PROGRAM_OPTIONS
+#    define QUILLARO_TSAN_PROGRAM_OPTIONS ""
+#endif
+QUILLARO_DEFAULT_OPTIONS (__tsan_default_options, "halt_on_error=1:second_deadlock_stack=1:suppressions=" QUILLARO_SANITIZER_DIR
+                                                  "/tsan.supp" QUILLARO_TSAN_PROGRAM_OPTIONS)

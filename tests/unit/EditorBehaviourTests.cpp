@@ -189,6 +189,51 @@ TEST_F (EditorBehaviour, ChoiceBoxesWriteTheirParametersAndFollowTheHost)
     }
 }
 
+// What the host hears of the window: a knob's drag is one gesture around its changes, a
+// click on a toggle or a choice a complete one. A host records automation and undo steps
+// from these.
+TEST_F (EditorBehaviour, ControlsSendTheirChangesAsGestures)
+{
+    struct Recorder final : juce::AudioProcessorListener
+    {
+        juce::StringArray events;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + juce::String (index)); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } recorder;
+    processor.addListener (&recorder);
+    const auto index = [] (ParameterIndex p) { return juce::String (indexOf (p)); };
+
+    comboBox (*editor, "Motion").setSelectedItemIndex (0, juce::sendNotificationSync);
+    toggle (*editor, "Sync to Picture").setToggleState (true, juce::sendNotificationSync);
+    const auto motion = index (ParameterIndex::motion), sync = index (ParameterIndex::sync);
+    EXPECT_EQ (recorder.events.joinIntoString (", "), "begin " + motion + ", change " + motion + ", end " + motion + ", begin " + sync
+                                                          + ", change " + sync + ", end " + sync);
+
+    // A drag across the Base Distance knob, as the mouse makes it.
+    recorder.events.clear();
+    auto& base = knob (*editor, "Base Distance");
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto at = [&] (juce::Point<float> position, juce::ModifierKeys keys)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (source, position, keys, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &base, &base,
+                                 now, base.getLocalBounds().getCentre().toFloat(), now, 1, false);
+    };
+    const auto centre = base.getLocalBounds().getCentre().toFloat();
+    base.mouseDown (at (centre, juce::ModifierKeys::leftButtonModifier));
+    base.mouseDrag (at (centre + juce::Point<float> (0.0f, -30.0f), juce::ModifierKeys::leftButtonModifier));
+    base.mouseUp (at (centre + juce::Point<float> (0.0f, -30.0f), {}));
+    processor.removeListener (&recorder);
+
+    ASSERT_GE (recorder.events.size(), 3) << recorder.events.joinIntoString (", ").toStdString();
+    EXPECT_EQ (recorder.events[0], "begin " + index (ParameterIndex::baseDistance));
+    EXPECT_EQ (recorder.events[1], "change " + index (ParameterIndex::baseDistance));
+    EXPECT_EQ (recorder.events[recorder.events.size() - 1], "end " + index (ParameterIndex::baseDistance));
+    EXPECT_GT (processor.getSourceMetres(), 1.0f);
+}
+
 TEST_F (EditorBehaviour, TypingIntoATextBoxSetsTheParameterThroughItsOwnParsing)
 {
     const struct
