@@ -1,6 +1,7 @@
 #include "dsp/LateField.h"
 
 #include "dsp/Blend.h"
+#include "dsp/Clamp.h"
 #include "dsp/PowerOfTwo.h"
 #include "dsp/RateCoefficients.h"
 #include "dsp/Smoothing.h"
@@ -46,6 +47,9 @@ constexpr double turningStartRadians[LateField::numPairs] { 0.0, 2.1, 4.3, 0.9, 
 constexpr long long turningPeriodSeconds = 100;
 // The angles are made exactly anew every this many samples.
 constexpr int turningExactEvery = 1024;
+// How fast the turning follows the arrival delay at most, in samples a sample: faster than
+// any glide moves it.
+constexpr float turningArrivalRate = 0.05f;
 
 // The field's two frequencies of fit: the middle of the 500 Hz and 1 kHz bands, and 4 kHz.
 constexpr double midFitHz = 707.0;
@@ -197,6 +201,7 @@ void LateField::prepare (double rate, float ringOutDb)
     for (int k = 0; k < numPairs; ++k)
     {
         const double step = 2.0 * pi * turningHz[k] / rate;
+        angularRates[k] = static_cast<float> (step);
         stepCos[k] = static_cast<float> (std::cos (step));
         stepSin[k] = static_cast<float> (std::sin (step));
     }
@@ -213,7 +218,7 @@ void LateField::silence() noexcept
 {
     resting = true;
     unfedFor = 0;
-    turningClock = 0;
+    wokeFor = 0;
     untilExact = turningExactEvery;
     for (int k = 0; k < numPairs; ++k)
     {
@@ -338,16 +343,33 @@ LateField::Coefficients LateField::Coefficients::between (const Coefficients& fr
     return c;
 }
 
-void LateField::advanceTurning() noexcept
+void LateField::advanceTurning (float arrivalDelay) noexcept
 {
-    turningClock = turningClock + 1 < turningPeriod ? turningClock + 1 : 0;
+    wokeFor = wokeFor + 1 < turningPeriod ? wokeFor + 1 : 0;
+    // The turning runs on the time the source sent what arrives now: as the arrival delay
+    // grows by a, the turning falls behind by w a (w each pair's angular rate), which at
+    // these angles (under 1e-4 rad) is the turn (c, s) <- (c + s w a, s - c w a). It
+    // follows the delay at a glide's pace at most, so that a crossfade's jump never
+    // races it.
+    const float grown = clamp (arrivalDelay - arrival, -turningArrivalRate, turningArrivalRate);
+    if (! juce::exactlyEqual (grown, 0.0f))
+    {
+        arrival = arrival + grown;
+        for (int k = 0; k < numPairs; ++k)
+        {
+            const float behind = angularRates[k] * grown;
+            const float c = turnCos[k], s = turnSin[k];
+            turnCos[k] = c + s * behind;
+            turnSin[k] = s - c * behind;
+        }
+    }
     if (--untilExact == 0)
     {
         untilExact = turningExactEvery;
+        const double sent = static_cast<double> (wokeFor) - (static_cast<double> (arrival) - arrivalAtWake);
         for (int k = 0; k < numPairs; ++k)
         {
-            const double angle =
-                turningStartRadians[k] + 2.0 * pi * turningHz[k] * static_cast<double> (turningClock) / sampleRate;
+            const double angle = turningStartRadians[k] + 2.0 * pi * turningHz[k] * sent / sampleRate;
             turnCos[k] = static_cast<float> (std::cos (angle));
             turnSin[k] = static_cast<float> (std::sin (angle));
         }
@@ -401,7 +423,8 @@ void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
         (Quad::load (spread + i) * quarter).store (spread + i);
 }
 
-void LateField::process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept
+void LateField::process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, float arrivalDelay,
+                         StereoFloat* out) noexcept
 {
 
     if (c.hasLines)
@@ -414,13 +437,18 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
     {
         inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
         earlyGain = lowPassStepLanding (earlyGain, c.earlyGain, gainFollow);
+        // Fed nothing is judged before the input gain: the field wakes, and its turning
+        // starts, with the sound that reaches it, whether or not the room takes any of it
+        // yet, so that a move later in a sound turns the field as one from the start does.
+        const bool fedNothing = juce::exactlyEqual (fed[n].left(), 0.0f) && juce::exactlyEqual (fed[n].right(), 0.0f);
         const StereoFloat input = fed[n] * inputGain;
-        const bool fedNothing = juce::exactlyEqual (input.left(), 0.0f) && juce::exactlyEqual (input.right(), 0.0f);
         if (fedNothing && resting)
         {
             out[n] = StereoFloat (0.0f);
             continue;
         }
+        if (resting)
+            arrival = arrivalAtWake = arrivalDelay;
         resting = false;
         unfedFor = fedNothing ? unfedFor + 1 : 0;
 
@@ -448,7 +476,7 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         // input added.
         hadamard (x);
         turn (x);
-        advanceTurning();
+        advanceTurning (arrivalDelay);
         float* const frame = frames + at * numLines;
         for (int i = 0; i < numLines; i += 4)
             (Quad::load (x + i) + Quad::load (spread + i)).store (frame + i);

@@ -67,7 +67,13 @@ public:
 
     // For length samples (at most a chunk): fed into the lines, scaled by the input gain
     // as it follows its target by gainFollow a sample, and the field heard, into out.
-    void process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, StereoFloat* out) noexcept;
+    // arrivalDelay is the source's arrival delay at the chunk's end, in samples: the
+    // field's turning runs on the time the source sent what now arrives, so that the same
+    // sound turns it alike whatever its delay, with Sync to Picture or without, and a
+    // move that changes the delay ends where a start at that delay would.
+    void process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, float arrivalDelay,
+                  StereoFloat* out) noexcept;
+
     // Where the field starts from nothing: its input gain at once.
     void startAt (const Coefficients& c) noexcept;
 
@@ -92,9 +98,9 @@ private:
     // the transform it neither loses energy nor adds any:
     // (a, b) <- (c a - s b, s a + c b) / 4.
     void turn (float* x) const noexcept;
-    // The turning's angles one sample on; exact again from the clock every so often, so
-    // that the rounding of the steps never builds up.
-    void advanceTurning() noexcept;
+    // The turning's angles one sample on, following the arrival delay; exact again from
+    // the clock every so often, so that the rounding of the steps never builds up.
+    void advanceTurning (float arrivalDelay) noexcept;
 
     double sampleRate = 48000.0;
     // Rings of frames, each frame the sixteen lines' samples side by side: the lines, and
@@ -130,9 +136,15 @@ private:
     alignas (16) float turnSin[numPairs] {};
     alignas (16) float stepCos[numPairs] {};
     alignas (16) float stepSin[numPairs] {};
-    long long turningClock = 0; // samples since reset, within the turning's common period
+    // The turning's clock: samples since the field woke, within the turning's common
+    // period, less how much the arrival delay has grown since, which makes it the time
+    // of the sound's sending.
+    long long wokeFor = 0;
     long long turningPeriod = 1;
-    int untilExact = 0; // samples until the angles are made anew
+    float arrivalAtWake = 0.0f;
+    float arrival = 0.0f;                         // the arrival delay as the turning follows it
+    alignas (16) float angularRates[numPairs] {}; // each pair's angle a sample
+    int untilExact = 0;                           // samples until the angles are made anew
     // Resting: silent, fed nothing since, and not turning, so that a sound that comes
     // after a silence renders the same whenever it comes.
     bool resting = true;

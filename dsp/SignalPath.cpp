@@ -239,7 +239,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         else
             earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
         if (spaceAnswers)
-            spaceField.process (directChunk, length, stereo, field, roomChunk);
+            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
         else
             spaceField.rest (directChunk, length, stereo);
         outputStage.process (roomChunk, length, stereo, output, *math);
@@ -257,7 +257,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         sideBySide (
             length, [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
             [&] (int n) { roomChunk[n] = earlyReflections.silentOutputStep (directChunk[n], reflections); });
-        spaceField.process (directChunk, length, stereo, field, roomChunk);
+        spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
         sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
     }
     else
@@ -271,7 +271,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         if (spaceAnswers)
         {
             sideBySide (length, [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); });
-            spaceField.process (directChunk, length, stereo, field, roomChunk);
+            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
             sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
         }
         else

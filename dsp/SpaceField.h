@@ -71,7 +71,9 @@ public:
     // way by the loudness scale, and the field for length samples of the direct sound is
     // added to it, so that the two together are as loud as the direct sound alone. With
     // stereo false only the left channel feeds it and is heard.
-    void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, StereoFloat* room) noexcept;
+    // arrivalDelay is the source's arrival delay at the chunk's end, in samples.
+    void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, float arrivalDelay,
+                  StereoFloat* room) noexcept;
     // Where it does not: only the direct sound is kept, so that a space chosen later
     // reflects what was played before it.
     void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
@@ -104,7 +106,7 @@ private:
     StereoFloat readDirect (float delay, int position) const noexcept;
     float gainFollowFor (const Coefficients& c) const noexcept { return motion == Motion::stepped ? 1.0f : c.gainFollow; }
     // The field fed by the reflections, and both added to room as it gives way.
-    void late (int length, const Coefficients& c, StereoFloat* room) noexcept;
+    void late (int length, const Coefficients& c, float arrivalDelay, StereoFloat* room) noexcept;
 
     std::vector<StereoFloat> directRing; // the direct sound, a power of two long
     int directMask = 0;

@@ -280,7 +280,7 @@ struct SampleBySamplePath
                 room = EarlyReflections::isSilent (reflectionCoefficients)
                     ? reflections.silentOutputStep (direct, reflectionCoefficients)
                     : reflections.process (ring, direct, reflectionCoefficients);
-                field.process (&direct, 1, stereo, fieldCoefficients, &room);
+                field.process (&direct, 1, stereo, fieldCoefficients, directCoefficients.ownReadDelays[0], &room);
             }
             else
             {

@@ -151,12 +151,12 @@ TEST (SpaceField, RendersInChunksExactlyAsOneSampleAtATime)
                     room[n] = direct[n].direct;
                     expected[n] = direct[n].direct;
                     if (plain.answers (c, 1))
-                        plain.process (&direct[n], 1, stereo, c, &expected[n]);
+                        plain.process (&direct[n], 1, stereo, c, 0.0f, &expected[n]);
                     else
                         plain.rest (&direct[n], 1, stereo);
                 }
                 if (chunked.answers (c, length))
-                    chunked.process (direct, length, stereo, c, room);
+                    chunked.process (direct, length, stereo, c, 0.0f, room);
                 else
                     chunked.rest (direct, length, stereo);
                 for (int n = 0; n < length; ++n)
@@ -203,7 +203,7 @@ TEST (SpaceField, LeavingARoomLetsItsFieldRingOut)
             }
             const auto& c = playing ? church : next;
             ASSERT_TRUE (field.answers (c, chunkLength));
-            field.process (direct, chunkLength, true, c, room);
+            field.process (direct, chunkLength, true, c, 0.0f, room);
             if (start >= static_cast<int> (0.8 * rate))
                 for (const auto& sample : room)
                     energy += sample.left() * sample.left() + sample.right() * sample.right();
