@@ -99,13 +99,13 @@ DirectPath::Coefficients DirectPath::Coefficients::between (const Coefficients& 
         c.*field = blend (from.*field, to.*field, share);
     return c;
 }
-double DirectPath::Coefficients::heardPowerGain (double w) const noexcept
+double DirectPath::Coefficients::heardPowerGain (double cosW, double sinW) const noexcept
 {
     // Half way between rest and a full onset: a click drives the onset detector all the
     // way, a voice or an instrument about half way on average over its sound.
     constexpr double onset = 0.5;
     using Complex = std::complex<double>;
-    const Complex delay = std::polar (1.0, -w); // z^-1
+    const Complex delay (cosW, -sinW); // z^-1
     // s <- s + (x - s) c: H = c / (1 - (1 - c) z^-1)
     const auto lowPass = [delay] (double coeff) { return coeff / (1.0 - (1.0 - coeff) * delay); };
     const Complex blur1 = lowPass (blurCoeff), blur2 = blur1 * blur1;

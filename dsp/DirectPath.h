@@ -70,10 +70,10 @@ public:
         static Coefficients between (const Coefficients& from, const Coefficients& to, float share) noexcept;
 
         // The energy the direct sound keeps of its input at angular frequency w (radians a
-        // sample): every linear step in turn, with the ducks and lifts as onsets set them
+        // sample, given as cos w and sin w): every linear step in turn, with the ducks and lifts as onsets set them
         // on average, and the body taps as energy beside the rest, since their delays only
         // comb it finely.
-        double heardPowerGain (double w) const noexcept;
+        double heardPowerGain (double cosW, double sinW) const noexcept;
     };
 
     struct Output

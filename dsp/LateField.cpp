@@ -162,6 +162,13 @@ int nextPrime (int n) noexcept
 void LateField::prepare (double rate, float ringOutDb)
 {
     sampleRate = rate;
+    for (int k = 0; k < numBands; ++k)
+    {
+        const double w = 2.0 * pi * bandEdgeHz (k + 0.5, rate) / rate; // the band's centre in pitch
+        bandCosines[k] = std::cos (w);
+        bandSines[k] = std::sin (w);
+        bandWidths[k] = bandEdgeHz (k + 1, rate) - bandEdgeHz (k, rate);
+    }
     ringOutSamples = static_cast<int> (std::ceil (rate * Space::longestDecaySeconds (ringOutDb)));
     // Primes, so that no two lines share a period; at least a chunk long, so a chunk's
     // reads never reach its writes.
@@ -241,16 +248,6 @@ void LateField::reset() noexcept
     smoothed = StereoFloat (0.0f);
 }
 
-double LateField::bandCentreRadians (int band, double sampleRate) noexcept
-{
-    return 2.0 * pi * bandEdgeHz (band + 0.5, sampleRate) / sampleRate;
-}
-
-double LateField::bandWidthHz (int band, double sampleRate) noexcept
-{
-    return bandEdgeHz (band + 1, sampleRate) - bandEdgeHz (band, sampleRate);
-}
-
 LateField::Coefficients LateField::Coefficients::make (const Space& space, float decayScale, double lateEnergy,
                                                        const double* directPower, const double* feedPower, double fs,
                                                        const LateField& field) noexcept
@@ -287,8 +284,8 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
         c.lineFeed[i] = static_cast<float> (dcGain * (1.0 - pole));
         for (int k = 0; k < numBands; ++k)
         {
-            const double w = bandCentreRadians (k, fs);
-            passGains[i][k] = dcGain * dcGain * (1.0 - pole) * (1.0 - pole) / (1.0 - 2.0 * pole * std::cos (w) + pole * pole);
+            passGains[i][k] =
+                dcGain * dcGain * (1.0 - pole) * (1.0 - pole) / (1.0 - 2.0 * pole * field.bandCosine (k) + pole * pole);
         }
     }
 
@@ -305,10 +302,10 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
         double kept = 0.0;
         for (int i = 0; i < numLines; ++i)
             kept += passGains[i][k] / numLines;
-        const double width = bandWidthHz (k, fs);
+        const double width = field.bandWidthHz (k);
         // The smoothing's one-pole, s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2).
         const double a = field.smoothing, keep = 1.0 - a;
-        const double smoothed = a * a / (1.0 - 2.0 * keep * std::cos (bandCentreRadians (k, fs)) + keep * keep);
+        const double smoothed = a * a / (1.0 - 2.0 * keep * field.bandCosine (k) + keep * keep);
         linesHeard += width * feedPower[k] * smoothed * kept / (1.0 - kept);
         feedEnergy += width * feedPower[k] * smoothed;
         direct += width * directPower[k];

@@ -30,9 +30,11 @@ public:
     // The bands over which the field's return is reckoned: 40 Hz to the Nyquist frequency
     // in equal steps of pitch.
     static constexpr int numBands = 48;
-    // A band's centre in pitch, in radians a sample, and its width in hertz.
-    static double bandCentreRadians (int band, double sampleRate) noexcept;
-    static double bandWidthHz (int band, double sampleRate) noexcept;
+    // A band's centre in pitch, as the cosine and sine of its angle a sample, and its
+    // width in hertz: made once for the rate, since every block's coefficients use them.
+    double bandCosine (int band) const noexcept { return bandCosines[band]; }
+    double bandSine (int band) const noexcept { return bandSines[band]; }
+    double bandWidthHz (int band) const noexcept { return bandWidths[band]; }
 
     struct Coefficients
     {
@@ -103,6 +105,9 @@ private:
     void advanceTurning (float arrivalDelay) noexcept;
 
     double sampleRate = 48000.0;
+    double bandCosines[numBands] {};
+    double bandSines[numBands] {};
+    double bandWidths[numBands] {};
     // Rings of frames, each frame the sixteen lines' samples side by side: the lines, and
     // the diffuser's second stage. Its first stage needs only the input itself.
     std::vector<float> lines;
