@@ -135,6 +135,49 @@ struct Quad
 #endif
 };
 
+// Two doubles side by side, in SSE2's lanes where there are any; as with Quad, each lane's
+// arithmetic is the plain code's.
+struct Duo
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d v;
+    explicit Duo (__m128d lanes) noexcept : v (lanes) {}
+    explicit Duo (double all) noexcept : v (_mm_set1_pd (all)) {}
+    static Duo load (const double* p) noexcept { return Duo (_mm_load_pd (p)); }
+    // Two floats, widened (exactly).
+    static Duo widen (const float* p) noexcept
+    {
+        return Duo (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))));
+    }
+    void store (double* p) const noexcept { _mm_store_pd (p, v); }
+    friend Duo operator+ (Duo a, Duo b) noexcept { return Duo (_mm_add_pd (a.v, b.v)); }
+    friend Duo operator- (Duo a, Duo b) noexcept { return Duo (_mm_sub_pd (a.v, b.v)); }
+    friend Duo operator* (Duo a, Duo b) noexcept { return Duo (_mm_mul_pd (a.v, b.v)); }
+#else
+    double v[2];
+    explicit Duo (double all) noexcept : v { all, all } {}
+    Duo (double a, double b) noexcept : v { a, b } {}
+    static Duo load (const double* p) noexcept { return { p[0], p[1] }; }
+    static Duo widen (const float* p) noexcept { return { p[0], p[1] }; }
+    void store (double* p) const noexcept { std::copy (v, v + 2, p); }
+    friend Duo operator+ (Duo a, Duo b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1] }; }
+    friend Duo operator- (Duo a, Duo b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
+    friend Duo operator* (Duo a, Duo b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
+#endif
+};
+
+// The 4-point transform across four values (or four rows of them):
+// (p, q, r, t) <- (p + q + r + t, p - q + r - t, p + q - r - t, p - q - r + t).
+template <typename Value>
+void fourPoint (Value& p, Value& q, Value& r, Value& t) noexcept
+{
+    const Value s0 = p + q, d0 = p - q, s1 = r + t, d1 = r - t;
+    p = s0 + s1;
+    q = d0 + d1;
+    r = s0 - s1;
+    t = d0 - d1;
+}
+
 // The sum of w[i] x[i] over the sixteen lines: four lanes, each summing every fourth
 // line in order, then the lanes in pairs.
 float dot (const float* w, const float* x) noexcept
@@ -183,7 +226,7 @@ void LateField::prepare (double rate, float ringOutDb)
     for (int i = 0; i < numLines; ++i)
         lineLengths[linePlaces[i]] = sorted[i];
     lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
-    lines.assign (static_cast<size_t> (numLines * (lineMask + 1)), 0.0f);
+    lines.assign (static_cast<size_t> (numLines * (lineMask + 1)), 0.0);
 
     // Shares of each stage's span, half a step apart from each other.
     int longestFirst = 1, longestSecond = 1;
@@ -225,24 +268,17 @@ void LateField::silence() noexcept
 {
     resting = true;
     unfedFor = 0;
-    wokeFor = 0;
-    untilExact = turningExactEvery;
-    for (int k = 0; k < numPairs; ++k)
-    {
-        turnCos[k] = static_cast<float> (std::cos (turningStartRadians[k]));
-        turnSin[k] = static_cast<float> (std::sin (turningStartRadians[k]));
-    }
-    std::fill (lines.begin(), lines.end(), 0.0f);
+    std::fill (lines.begin(), lines.end(), 0.0);
     std::fill (inputRing.begin(), inputRing.end(), 0.0f);
     std::fill (spreadRing.begin(), spreadRing.end(), 0.0f);
-    std::fill (std::begin (damped), std::end (damped), 0.0f);
+    std::fill (std::begin (damped), std::end (damped), 0.0);
 }
 
 void LateField::reset() noexcept
 {
     silence();
-    std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0f);
-    std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0f);
+    std::fill (std::begin (ringingPole), std::end (ringingPole), 0.0);
+    std::fill (std::begin (ringingFeed), std::end (ringingFeed), 0.0);
     writePosition = 0;
     inputGain = earlyGain = 0.0f;
     smoothed = StereoFloat (0.0f);
@@ -340,9 +376,20 @@ LateField::Coefficients LateField::Coefficients::between (const Coefficients& fr
     return c;
 }
 
-void LateField::advanceTurning (float arrivalDelay) noexcept
+void LateField::turnFromClock (long long age) noexcept
 {
-    wokeFor = wokeFor + 1 < turningPeriod ? wokeFor + 1 : 0;
+    const long long within = ((age % turningPeriod) + turningPeriod) % turningPeriod;
+    const double sent = static_cast<double> (within) - static_cast<double> (arrival);
+    for (int k = 0; k < numPairs; ++k)
+    {
+        const double angle = turningStartRadians[k] + 2.0 * pi * turningHz[k] * sent / sampleRate;
+        turnCos[k] = 0.25f * static_cast<float> (std::cos (angle));
+        turnSin[k] = 0.25f * static_cast<float> (std::sin (angle));
+    }
+}
+
+void LateField::advanceTurning (float arrivalDelay, long long nextAge) noexcept
+{
     // The turning runs on the time the source sent what arrives now: as the arrival delay
     // grows by a, the turning falls behind by w a (w each pair's angular rate), which at
     // these angles (under 1e-4 rad) is the turn (c, s) <- (c + s w a, s - c w a). It
@@ -360,16 +407,11 @@ void LateField::advanceTurning (float arrivalDelay) noexcept
             turnSin[k] = s - c * behind;
         }
     }
-    if (--untilExact == 0)
+    // Exact at the same times of the clock whenever the field woke, so that two fields
+    // that heard the same sound turn to the same bits.
+    if (nextAge % turningExactEvery == 0)
     {
-        untilExact = turningExactEvery;
-        const double sent = static_cast<double> (wokeFor) - (static_cast<double> (arrival) - arrivalAtWake);
-        for (int k = 0; k < numPairs; ++k)
-        {
-            const double angle = turningStartRadians[k] + 2.0 * pi * turningHz[k] * sent / sampleRate;
-            turnCos[k] = static_cast<float> (std::cos (angle));
-            turnSin[k] = static_cast<float> (std::sin (angle));
-        }
+        turnFromClock (nextAge);
         return;
     }
     // (c, s) <- (c cos d - s sin d, s cos d + c sin d)
@@ -382,13 +424,12 @@ void LateField::advanceTurning (float arrivalDelay) noexcept
     }
 }
 
-void LateField::turn (float* x) const noexcept
+void LateField::turn (double* x) const noexcept
 {
-    const Quad quarter (0.25f);
-    for (int k = 0; k < numPairs; k += 4)
+    for (int k = 0; k < numPairs; k += 2)
     {
-        const Quad a = Quad::load (x + k) * quarter, b = Quad::load (x + k + numPairs) * quarter;
-        const Quad c = Quad::load (turnCos + k), s = Quad::load (turnSin + k);
+        const Duo a = Duo::load (x + k), b = Duo::load (x + k + numPairs);
+        const Duo c = Duo::widen (turnCos + k), s = Duo::widen (turnSin + k);
         (c * a - s * b).store (x + k);
         (s * a + c * b).store (x + k + numPairs);
     }
@@ -421,15 +462,14 @@ void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
 }
 
 void LateField::process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, float arrivalDelay,
-                         StereoFloat* out) noexcept
+                         long long soundAge, StereoFloat* out) noexcept
 {
-
     if (c.hasLines)
     {
         std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
         std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
     }
-    float* const frames = lines.data();
+    double* const frames = lines.data();
     for (int n = 0; n < length; ++n)
     {
         inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
@@ -444,18 +484,22 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
             out[n] = StereoFloat (0.0f);
             continue;
         }
+        const long long age = soundAge + n;
         if (resting)
-            arrival = arrivalAtWake = arrivalDelay;
+        {
+            arrival = arrivalDelay;
+            turnFromClock (age);
+        }
         resting = false;
         unfedFor = fedNothing ? unfedFor + 1 : 0;
 
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.
         const int at = (writePosition + n) & lineMask;
-        alignas (16) float x[numLines];
+        alignas (16) double x[numLines];
         for (int i = 0; i < numLines; ++i)
             x[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
-        damp (x, ringingPole, ringingFeed);
+        damp (x);
 
         alignas (16) float spread[numLines];
         diffuse (input, writePosition + n, spread);
@@ -463,9 +507,11 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         // Heard: the lines and, at its weight, what leaves the diffuser, smoothed so that
         // its echoes run into each other at any rate as they do at 48 kHz.
         alignas (16) float heard[numLines];
+        for (int i = 0; i < numLines; ++i)
+            heard[i] = static_cast<float> (x[i]);
         const Quad early (earlyGain);
         for (int i = 0; i < numLines; i += 4)
-            (Quad::load (x + i) + Quad::load (spread + i) * early).store (heard + i);
+            (Quad::load (heard + i) + Quad::load (spread + i) * early).store (heard + i);
         smoothed = lowPassStep (smoothed, StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard)), smoothing);
         out[n] = smoothed;
 
@@ -473,30 +519,18 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         // input added.
         hadamard (x);
         turn (x);
-        advanceTurning (arrivalDelay);
-        float* const frame = frames + at * numLines;
-        for (int i = 0; i < numLines; i += 4)
-            (Quad::load (x + i) + Quad::load (spread + i)).store (frame + i);
+        advanceTurning (arrivalDelay, age + 1);
+        double* const frame = frames + at * numLines;
+        for (int i = 0; i < numLines; i += 2)
+            (Duo::load (x + i) + Duo::widen (spread + i)).store (frame + i);
         if (unfedFor > ringOutSamples)
             silence(); // decayed far below hearing
     }
     writePosition = (writePosition + length) & positionMask;
 }
 
-// Four lines side by side, in SSE's lanes where there are any; each lane's arithmetic is
-// the plain code's, so both give the same bits.
+// The diffuser's transform, feeding forward, in single precision.
 #if defined(__SSE2__) || defined(_M_X64)
-void LateField::damp (float* x, const float* pole, const float* feed) noexcept
-{
-    for (int i = 0; i < numLines; i += 4)
-    {
-        const __m128 state = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pole + i), _mm_load_ps (damped + i)),
-                                         _mm_mul_ps (_mm_load_ps (feed + i), _mm_load_ps (x + i)));
-        _mm_store_ps (damped + i, state);
-        _mm_store_ps (x + i, state);
-    }
-}
-
 void LateField::hadamard (float* x) noexcept
 {
     __m128 a = _mm_load_ps (x), b = _mm_load_ps (x + 4), c = _mm_load_ps (x + 8), d = _mm_load_ps (x + 12);
@@ -517,12 +551,6 @@ void LateField::hadamard (float* x) noexcept
     _mm_store_ps (x + 12, d);
 }
 #else
-void LateField::damp (float* x, const float* pole, const float* feed) noexcept
-{
-    for (int i = 0; i < numLines; ++i)
-        x[i] = damped[i] = pole[i] * damped[i] + feed[i] * x[i];
-}
-
 void LateField::hadamard (float* x) noexcept
 {
     float v[4][4];
@@ -551,4 +579,46 @@ void LateField::hadamard (float* x) noexcept
             x[4 * q + lane] = t[q][lane];
 }
 #endif
+
+void LateField::damp (double* x) noexcept
+{
+    for (int i = 0; i < numLines; i += 2)
+    {
+        const Duo state = Duo::load (ringingPole + i) * Duo::load (damped + i) + Duo::load (ringingFeed + i) * Duo::load (x + i);
+        state.store (damped + i);
+        state.store (x + i);
+    }
+}
+
+void LateField::hadamard (double* x) noexcept
+{
+    // Each group of four as two pairs of lanes: across the groups, a 4 x 4 transpose, and
+    // across again, as the single-precision transform did.
+    Duo g[4][2] { { Duo::load (x), Duo::load (x + 2) },
+                  { Duo::load (x + 4), Duo::load (x + 6) },
+                  { Duo::load (x + 8), Duo::load (x + 10) },
+                  { Duo::load (x + 12), Duo::load (x + 14) } };
+    for (int h = 0; h < 2; ++h)
+        fourPoint (g[0][h], g[1][h], g[2][h], g[3][h]);
+    // t[lane][h] holds lane's values of groups 2h and 2h + 1.
+#if defined(__SSE2__) || defined(_M_X64)
+    Duo t[4][2] { { Duo (_mm_unpacklo_pd (g[0][0].v, g[1][0].v)), Duo (_mm_unpacklo_pd (g[2][0].v, g[3][0].v)) },
+                  { Duo (_mm_unpackhi_pd (g[0][0].v, g[1][0].v)), Duo (_mm_unpackhi_pd (g[2][0].v, g[3][0].v)) },
+                  { Duo (_mm_unpacklo_pd (g[0][1].v, g[1][1].v)), Duo (_mm_unpacklo_pd (g[2][1].v, g[3][1].v)) },
+                  { Duo (_mm_unpackhi_pd (g[0][1].v, g[1][1].v)), Duo (_mm_unpackhi_pd (g[2][1].v, g[3][1].v)) } };
+#else
+    const auto lane = [&g] (int group, int index) { return g[group][index / 2].v[index % 2]; };
+    Duo t[4][2] { { Duo (lane (0, 0), lane (1, 0)), Duo (lane (2, 0), lane (3, 0)) },
+                  { Duo (lane (0, 1), lane (1, 1)), Duo (lane (2, 1), lane (3, 1)) },
+                  { Duo (lane (0, 2), lane (1, 2)), Duo (lane (2, 2), lane (3, 2)) },
+                  { Duo (lane (0, 3), lane (1, 3)), Duo (lane (2, 3), lane (3, 3)) } };
+#endif
+    for (int h = 0; h < 2; ++h)
+        fourPoint (t[0][h], t[1][h], t[2][h], t[3][h]);
+    for (int row = 0; row < 4; ++row)
+    {
+        t[row][0].store (x + 4 * row);
+        t[row][1].store (x + 4 * row + 2);
+    }
+}
 } // namespace quillaro

@@ -21,7 +21,10 @@ struct Space;
 // ring. The two outputs take orthogonal sums of the lines, each weighted alike on every
 // line, so that no line's own period shows in either, smoothed above 16 kHz so that its
 // echoes run into each other at any rate. Fed nothing for a ring-out, it falls silent and
-// rests, its turning back at its start.
+// rests. The lines and their feedback run in double precision: in single precision a
+// difference in the last bit, once in the loop, spreads to every line faster than the
+// decay takes it away, so a field never forgot its past to the bit and a render that
+// changed its settings never became the one that started with them.
 class LateField
 {
 public:
@@ -62,19 +65,21 @@ public:
     // for as long as any space takes to decay by ringOutDb, the field falls silent and
     // rests. Allocates.
     void prepare (double sampleRate, float ringOutDb);
-    // Silence in every line, the diffuser and the damping, and the turning from its start.
+    // Silence in every line, the diffuser, the damping and the smoothing, and the gains at
+    // rest.
     void reset() noexcept;
-    // Silence in the lines, the diffuser and the damping; the turning goes on.
+    // Silence in the lines, the diffuser and the damping.
     void silence() noexcept;
 
     // For length samples (at most a chunk): fed into the lines, scaled by the input gain
     // as it follows its target by gainFollow a sample, and the field heard, into out.
-    // arrivalDelay is the source's arrival delay at the chunk's end, in samples: the
-    // field's turning runs on the time the source sent what now arrives, so that the same
-    // sound turns it alike whatever its delay, with Sync to Picture or without, and a
-    // move that changes the delay ends where a start at that delay would.
+    // arrivalDelay is the source's arrival delay at the chunk's end, in samples, and
+    // soundAge the input's SoundClock at the chunk's first sample: the field's turning
+    // runs on the time the source sent what now arrives, so that the same sound turns it
+    // alike whatever its delay, with Sync to Picture or without, and a move that changes
+    // the delay ends where a start at that delay would.
     void process (const StereoFloat* fed, int length, const Coefficients& c, float gainFollow, float arrivalDelay,
-                  StereoFloat* out) noexcept;
+                  long long soundAge, StereoFloat* out) noexcept;
 
     // Where the field starts from nothing: its input gain at once.
     void startAt (const Coefficients& c) noexcept;
@@ -90,19 +95,23 @@ private:
     // scaled); spread, the sixteen lines' share of it (16-byte aligned).
     void diffuse (StereoFloat in, int sample, float* spread) noexcept;
     // The lines' outputs in x (16-byte aligned) through each line's damping, in place.
-    void damp (float* x, const float* pole, const float* feed) noexcept;
+    void damp (double* x) noexcept;
     // The 16-point Hadamard transform, unscaled, in place, as four 4-point transforms
     // across the four groups of four, the groups turned into lanes (a 4 x 4 transpose),
     // and four more across: every output a sum of all sixteen inputs, signed so that the
     // rows are orthogonal.
+    static void hadamard (double* x) noexcept;
     static void hadamard (float* x) noexcept;
     // Each pair (k, k + 8) turned by its angle, and the whole scaled by 1/4, so that with
     // the transform it neither loses energy nor adds any:
     // (a, b) <- (c a - s b, s a + c b) / 4.
-    void turn (float* x) const noexcept;
-    // The turning's angles one sample on, following the arrival delay; exact again from
-    // the clock every so often, so that the rounding of the steps never builds up.
-    void advanceTurning (float arrivalDelay) noexcept;
+    void turn (double* x) const noexcept;
+    // The turning's angles for the sample at age on the sound's clock, exactly.
+    void turnFromClock (long long age) noexcept;
+    // The turning's angles one sample on, to the sample at nextAge, following the arrival
+    // delay; exact again from the clock every so often, so that the rounding of the steps
+    // never builds up.
+    void advanceTurning (float arrivalDelay, long long nextAge) noexcept;
 
     double sampleRate = 48000.0;
     double bandCosines[numBands] {};
@@ -110,7 +119,7 @@ private:
     double bandWidths[numBands] {};
     // Rings of frames, each frame the sixteen lines' samples side by side: the lines, and
     // the diffuser's second stage. Its first stage needs only the input itself.
-    std::vector<float> lines;
+    std::vector<double> lines;
     int lineMask = 0;
     int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
     std::vector<float> inputRing; // both channels of each sample side by side
@@ -126,32 +135,29 @@ private:
     int writePosition = 0; // within the largest ring, so that every ring's position follows from it
     int positionMask = 0;
 
-    alignas (16) float damped[numLines] {}; // each line's damping state
+    alignas (16) double damped[numLines] {}; // each line's damping state
     // The last room's damping, with which the lines ring out where a space has none.
-    alignas (16) float ringingPole[numLines] {};
-    alignas (16) float ringingFeed[numLines] {};
+    alignas (16) double ringingPole[numLines] {};
+    alignas (16) double ringingFeed[numLines] {};
     float inputGain = 0.0f; // follows Coefficients::inputGain
     float earlyGain = 0.0f; // follows Coefficients::earlyGain
     float smoothing = 1.0f;
     StereoFloat smoothed;
 
-    // Each pair's turning: its angle's cosine and sine, the step a sample, and the clock
-    // from which the angle is made anew.
+    // Each pair's turning: its angle's cosine and sine, each a quarter (the transform's
+    // scale, which powers of two carry exactly), and the step a sample. Its clock
+    // is the sound's age less the arrival delay as the turning follows it: the time of
+    // the sending of what arrives, within the turning's common period.
     alignas (16) float turnCos[numPairs] {};
     alignas (16) float turnSin[numPairs] {};
     alignas (16) float stepCos[numPairs] {};
     alignas (16) float stepSin[numPairs] {};
-    // The turning's clock: samples since the field woke, within the turning's common
-    // period, less how much the arrival delay has grown since, which makes it the time
-    // of the sound's sending.
-    long long wokeFor = 0;
     long long turningPeriod = 1;
-    float arrivalAtWake = 0.0f;
     float arrival = 0.0f;                         // the arrival delay as the turning follows it
     alignas (16) float angularRates[numPairs] {}; // each pair's angle a sample
-    int untilExact = 0;                           // samples until the angles are made anew
-    // Resting: silent, fed nothing since, and not turning, so that a sound that comes
-    // after a silence renders the same whenever it comes.
+    // Resting: silent and fed nothing since. It wakes with its turning where the sound's
+    // clock puts it, so that a sound that comes after a silence renders the same whenever
+    // it comes.
     bool resting = true;
     int unfedFor = 0; // samples fed nothing
     int ringOutSamples = 0;

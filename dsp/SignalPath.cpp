@@ -36,6 +36,7 @@ void SignalPath::prepare (double sampleRate)
     directPath.reset();
     earlyReflections.reset();
     spaceField.prepare (sampleRate);
+    soundClock.prepare (spaceField.quietBeforeSound());
     outputStage.reset();
     finalMix.reset();
 }
@@ -216,14 +217,15 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
         ring.writeRun (dryChunk, length);
-        placeChunk<lanePasses> (ring, length, stereo, direct, reflections, field, output, mix, left, right);
+        const long long soundAge = soundClock.hear (dryChunk, length, stereo);
+        placeChunk<lanePasses> (ring, length, stereo, soundAge, direct, reflections, field, output, mix, left, right);
         landFollowers (output, mix);
         ring.advance (length);
     }
 }
 
 template <bool lanePasses>
-forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, bool stereo,
+forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, bool stereo, long long soundAge,
                                           const DirectPath::Coefficients& direct,
                                           const EarlyReflections::Coefficients& reflections,
                                           const SpaceField::Coefficients& field, const OutputStage::Coefficients& output,
@@ -239,7 +241,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         else
             earlyReflections.process<lanePasses> (source, directChunk, length, reflections, roomChunk);
         if (spaceAnswers)
-            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
+            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), soundAge, roomChunk);
         else
             spaceField.rest (directChunk, length, stereo);
         outputStage.process (roomChunk, length, stereo, output, *math);
@@ -257,7 +259,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         sideBySide (
             length, [&] (int n) { directChunk[n] = directPath.outputStep (n, direct); },
             [&] (int n) { roomChunk[n] = earlyReflections.silentOutputStep (directChunk[n], reflections); });
-        spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
+        spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), soundAge, roomChunk);
         sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
     }
     else
@@ -271,7 +273,7 @@ forcedinline void SignalPath::placeChunk (const DelayRing& source, int length, b
         if (spaceAnswers)
         {
             sideBySide (length, [&] (int n) { roomChunk[n] = earlyReflections.outputStep (n, directChunk[n], reflections); });
-            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), roomChunk);
+            spaceField.process (directChunk, length, stereo, field, arrivalMotion.getDelay(), soundAge, roomChunk);
             sideBySide (length, [&] (int n) { outputStage.shelveStep (n, roomChunk[n], stereo, output); });
         }
         else
@@ -319,6 +321,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         conditioner.process<lanePasses> (left, io[numInputChannels > 1 ? 1 : 0] + start, length, stereo, conditioning, *math,
                                          dryChunk);
         ring.writeRun (dryChunk, length);
+        const long long soundAge = soundClock.hear (dryChunk, length, stereo);
 
         // The arrival read, moving, into a ring of its own; every other read lies a fixed
         // offset behind it there for the chunk, as ReadOffsets has moved the offsets. With
@@ -335,8 +338,8 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
         readOffsets.next (offsets, length);
         placeReads (readOffsets.get(), direct, reflections);
 
-        placeChunk<lanePasses> (arrivalAtZero ? ring : movedRing, length, stereo, direct, reflections, field, output, mix, left,
-                                right);
+        placeChunk<lanePasses> (arrivalAtZero ? ring : movedRing, length, stereo, soundAge, direct, reflections, field, output,
+                                mix, left, right);
         landFollowers (output, mix);
         movedRing.advance (length);
         ring.advance (length);

@@ -11,6 +11,7 @@
 #include "dsp/MoveTargets.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ReadOffsets.h"
+#include "dsp/SoundClock.h"
 #include "dsp/SpaceField.h"
 #include "dsp/TargetSmoother.h"
 #include "dsp/VectorMath.h"
@@ -104,9 +105,10 @@ private:
                              const BlockCoefficients& coefficients) noexcept;
     // A chunk of the dry signal, already in source's ring at its write position, through
     // the direct path, the reflections, the space, the output stage and the final mix
-    // into left and right.
+    // into left and right; soundAge is the input's SoundClock at the chunk's start.
     template <bool lanePasses>
-    void placeChunk (const DelayRing& source, int length, bool stereo, const DirectPath::Coefficients& direct,
+    void placeChunk (const DelayRing& source, int length, bool stereo, long long soundAge,
+                     const DirectPath::Coefficients& direct,
                      const EarlyReflections::Coefficients& reflections, const SpaceField::Coefficients& field,
                      const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix, float* left,
                      float* right) noexcept;
@@ -160,6 +162,7 @@ private:
     DirectPath directPath;
     EarlyReflections earlyReflections;
     SpaceField spaceField;
+    SoundClock soundClock; // the input's, on which the space's field turns
     OutputStage outputStage;
     FinalMix finalMix;
 

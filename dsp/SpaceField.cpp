@@ -340,12 +340,12 @@ void SpaceField::rest (const DirectPath::Output* direct, int length, bool stereo
 }
 
 void SpaceField::process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c,
-                          float arrivalDelay, StereoFloat* room) noexcept
+                          float arrivalDelay, long long soundAge, StereoFloat* room) noexcept
 {
     keepDirect (direct, length, stereo, c.loudnessScale, gainFollowFor (c));
     feedField (direct, length, stereo, c);
     reflect (length, c);
-    late (length, c, arrivalDelay, room);
+    late (length, c, arrivalDelay, soundAge, room);
     writePosition = (writePosition + length) & directMask;
 }
 
@@ -510,9 +510,9 @@ void SpaceField::reflect (int length, const Coefficients& c) noexcept
     }
 }
 
-void SpaceField::late (int length, const Coefficients& c, float arrivalDelay, StereoFloat* room) noexcept
+void SpaceField::late (int length, const Coefficients& c, float arrivalDelay, long long soundAge, StereoFloat* room) noexcept
 {
-    lateField.process (feedChunk, length, c.late, gainFollowFor (c), arrivalDelay, fieldChunk);
+    lateField.process (feedChunk, length, c.late, gainFollowFor (c), arrivalDelay, soundAge, fieldChunk);
     for (int n = 0; n < length; ++n)
         room[n] = room[n] * loudnessChunk[n] + (reflectionChunk[n] + fieldChunk[n]);
 }

@@ -71,12 +71,18 @@ public:
     // way by the loudness scale, and the field for length samples of the direct sound is
     // added to it, so that the two together are as loud as the direct sound alone. With
     // stereo false only the left channel feeds it and is heard.
-    // arrivalDelay is the source's arrival delay at the chunk's end, in samples.
+    // arrivalDelay is the source's arrival delay at the chunk's end, in samples, and
+    // soundAge the input's SoundClock at the chunk's first sample.
     void process (const DirectPath::Output* direct, int length, bool stereo, const Coefficients& c, float arrivalDelay,
-                  StereoFloat* room) noexcept;
+                  long long soundAge, StereoFloat* room) noexcept;
     // Where it does not: only the direct sound is kept, so that a space chosen later
     // reflects what was played before it.
     void rest (const DirectPath::Output* direct, int length, bool stereo) noexcept;
+
+    // How long the input must be silent before a sound that follows starts its clock
+    // anew: as long as the field rings on after it, so that no field hears a sound's
+    // clock start again while it still rings.
+    int quietBeforeSound() const noexcept { return ringOutSamples; }
 
     // How a move reaches the reflections, set before each block: Glide follows it sample
     // by sample, each read with the Doppler shift of its path; Crossfade holds every read,
@@ -106,7 +112,7 @@ private:
     StereoFloat readDirect (float delay, int position) const noexcept;
     float gainFollowFor (const Coefficients& c) const noexcept { return motion == Motion::stepped ? 1.0f : c.gainFollow; }
     // The field fed by the reflections, and both added to room as it gives way.
-    void late (int length, const Coefficients& c, float arrivalDelay, StereoFloat* room) noexcept;
+    void late (int length, const Coefficients& c, float arrivalDelay, long long soundAge, StereoFloat* room) noexcept;
 
     std::vector<StereoFloat> directRing; // the direct sound, a power of two long
     int directMask = 0;

@@ -470,19 +470,28 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
     // keep the most of a target's distance per block. DeReverb stays at 0, as the decay
     // estimate remembers what it heard; so does the tail suppressor that a move away turns
     // on, whose 240 ms average forgets the first 0.1 s to the bit only after about 4 s.
+    // In a room the field must forget too: its lines hold what the first 0.1 s played for
+    // as long as the room rings (the Living Room's 0.5 s, some 3 s to the bit), and no
+    // longer, however its rounding went; and its turning runs on the sound's own clock,
+    // whatever delay the sound came at.
     struct Case
     {
         const char* what;
         Automation change;
         float startsAt, base;
+        int space;
     };
     const auto jump = [] (float from, float to) {
         return Automation { ParameterIds::distanceOffset, [=] (double t) { return t < 0.1 ? from : to; } };
     };
     const Case cases[] {
-        { "still to moved away", jump (1.0f, 10.0f), 10.0f, 1.0f },
-        { "moved away to still", jump (10.0f, 1.0f), 1.0f, 1.0f },
-        { "moved nearer, then farther over 0.2 s", ramp (ParameterIds::distanceOffset, 0.5f, 14.0f, 0.1, 0.3), 14.0f, 3.0f },
+        { "still to moved away", jump (1.0f, 10.0f), 10.0f, 1.0f, 0 },
+        { "moved away to still", jump (10.0f, 1.0f), 1.0f, 1.0f, 0 },
+        { "moved nearer, then farther over 0.2 s", ramp (ParameterIds::distanceOffset, 0.5f, 14.0f, 0.1, 0.3), 14.0f, 3.0f, 0 },
+        { "in the Living Room, still to moved away", jump (1.0f, 10.0f), 10.0f, 1.0f, defaultSpaceIndex },
+        { "in the Living Room, moved nearer, then farther", ramp (ParameterIds::distanceOffset, 0.5f, 3.7f, 0.1, 0.3), 3.7f,
+          3.0f, defaultSpaceIndex },
+        { "in the Small Room, moved away to still", jump (6.0f, 1.0f), 1.0f, 1.0f, 2 },
     };
     const auto input = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
     const int settled = static_cast<int> (4.5 * rate);
@@ -491,7 +500,8 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
             for (int blockSize : { 1, 512 })
             {
                 SCOPED_TRACE (testing::Message() << c.what << ", " << nameOf (motion) << ", blocks of " << blockSize);
-                const std::vector<std::pair<const char*, float>> base { { ParameterIds::initialDistance, c.base } };
+                const std::vector<std::pair<const char*, float>> base { { ParameterIds::initialDistance, c.base },
+                                                                        { ParameterIds::space, static_cast<float> (c.space) } };
                 const auto changed = render (input, motion, blockSize, { c.change }, base);
                 const auto started = render (input, motion, blockSize,
                                              { { ParameterIds::distanceOffset, [&] (double) { return c.startsAt; } } }, base);

@@ -198,6 +198,7 @@ struct SampleBySamplePath
         ring.prepare (static_cast<int> (std::ceil (rate)) + 2, 0);
         field.prepare (rate);
         field.setMotion (Motion::stepped); // as the path renders by default
+        clock.prepare (field.quietBeforeSound());
     }
 
     void render (StereoBlock& block, const MoveTargets& targets, int inputs, int outputs)
@@ -272,6 +273,8 @@ struct SampleBySamplePath
             }
 
             ring.write (l, r);
+            const StereoFloat conditioned (l, r);
+            const long long soundAge = clock.hear (&conditioned, 1, stereo);
             const auto direct = directPath.process (ring, directCoefficients);
             // Where a space answers, the fixed taps are silent and rest; the field joins them.
             StereoFloat room;
@@ -280,7 +283,7 @@ struct SampleBySamplePath
                 room = EarlyReflections::isSilent (reflectionCoefficients)
                     ? reflections.silentOutputStep (direct, reflectionCoefficients)
                     : reflections.process (ring, direct, reflectionCoefficients);
-                field.process (&direct, 1, stereo, fieldCoefficients, directCoefficients.ownReadDelays[0], &room);
+                field.process (&direct, 1, stereo, fieldCoefficients, directCoefficients.ownReadDelays[0], soundAge, &room);
             }
             else
             {
@@ -315,6 +318,7 @@ struct SampleBySamplePath
     DirectPath directPath;
     EarlyReflections reflections;
     SpaceField field;
+    SoundClock clock;
     OutputStage output;
     float midEnv = 0.0f, sideEnv = 0.0f, moveMix = 0.0f;
     bool started = false;

@@ -131,6 +131,7 @@ TEST (SpaceField, RendersInChunksExactlyAsOneSampleAtATime)
         SpaceField chunked, plain;
         chunked.prepare (rate);
         plain.prepare (rate);
+        long long age = 0; // the sound's clock: one sound from the start
         std::mt19937 random (5);
         std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
         for (const auto& step : steps)
@@ -151,14 +152,15 @@ TEST (SpaceField, RendersInChunksExactlyAsOneSampleAtATime)
                     room[n] = direct[n].direct;
                     expected[n] = direct[n].direct;
                     if (plain.answers (c, 1))
-                        plain.process (&direct[n], 1, stereo, c, 0.0f, &expected[n]);
+                        plain.process (&direct[n], 1, stereo, c, 0.0f, age + n, &expected[n]);
                     else
                         plain.rest (&direct[n], 1, stereo);
                 }
                 if (chunked.answers (c, length))
-                    chunked.process (direct, length, stereo, c, 0.0f, room);
+                    chunked.process (direct, length, stereo, c, 0.0f, age, room);
                 else
                     chunked.rest (direct, length, stereo);
+                age += length;
                 for (int n = 0; n < length; ++n)
                 {
                     ASSERT_EQ (room[n].left(), expected[n].left()) << n;
@@ -203,7 +205,7 @@ TEST (SpaceField, LeavingARoomLetsItsFieldRingOut)
             }
             const auto& c = playing ? church : next;
             ASSERT_TRUE (field.answers (c, chunkLength));
-            field.process (direct, chunkLength, true, c, 0.0f, room);
+            field.process (direct, chunkLength, true, c, 0.0f, start, room);
             if (start >= static_cast<int> (0.8 * rate))
                 for (const auto& sample : room)
                     energy += sample.left() * sample.left() + sample.right() * sample.right();
