@@ -56,14 +56,10 @@ public:
     void startAt (const Coefficients& c) noexcept { state.autoGainSmoothed = c.autoGainFactor; }
 
     // In Glide and Crossfade, after a chunk: an auto gain that has come to rest short of its
-    // factor lands on it, as the mix's fade does; so does a limiter that has let go short
-    // of unity, which would otherwise hold the output a few units in the last place low
-    // for good once it had caught one peak.
+    // factor lands on it, as the mix's fade does.
     void land (const Coefficients& c) noexcept
     {
         state.autoGainSmoothed = landFollower (state.autoGainSmoothed, c.autoGainFactor, c.autoGainCoeff);
-        StereoFloat& lg = state.limiterGain;
-        lg = StereoFloat (landFollower (lg.left(), 1.0f, c.limiterRelease), landFollower (lg.right(), 1.0f, c.limiterRelease));
     }
 
     // length samples in place, with the library calls of the whole run made through

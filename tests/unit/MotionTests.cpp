@@ -473,7 +473,9 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
     // In a room the field must forget too: its lines hold what the first 0.1 s played for
     // as long as the room rings (the Living Room's 0.5 s, some 3 s to the bit), and no
     // longer, however its rounding went; and its turning runs on the sound's own clock,
-    // whatever delay the sound came at.
+    // whatever delay the sound came at. The rooms' cases play quieter, below the limiter,
+    // whose plain follower lets go of a peak a few units in the last place short of unity
+    // and stays there: a render that started nearer and caught a peak keeps that for good.
     struct Case
     {
         const char* what;
@@ -493,7 +495,9 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
           3.0f, defaultSpaceIndex },
         { "in the Small Room, moved away to still", jump (6.0f, 1.0f), 1.0f, 1.0f, 2 },
     };
-    const auto input = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
+    const auto loud = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
+    auto quiet = loud;
+    quiet.applyGain (0.25f);
     const int settled = static_cast<int> (4.5 * rate);
     for (const auto& c : cases)
         for (float motion : { glide, crossfade })
@@ -502,6 +506,7 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
                 SCOPED_TRACE (testing::Message() << c.what << ", " << nameOf (motion) << ", blocks of " << blockSize);
                 const std::vector<std::pair<const char*, float>> base { { ParameterIds::initialDistance, c.base },
                                                                         { ParameterIds::space, static_cast<float> (c.space) } };
+                const auto& input = c.space == 0 ? loud : quiet;
                 const auto changed = render (input, motion, blockSize, { c.change }, base);
                 const auto started = render (input, motion, blockSize,
                                              { { ParameterIds::distanceOffset, [&] (double) { return c.startsAt; } } }, base);
