@@ -47,6 +47,10 @@ constexpr double turningStartRadians[LateField::numPairs] { 0.0, 2.1, 4.3, 0.9, 
 constexpr long long turningPeriodSeconds = 100;
 // The angles are made exactly anew every this many samples.
 constexpr int turningExactEvery = 1024;
+// Each line's ring starts this many bytes (an odd number of cache lines) after a power of
+// two past the last one's, so that the sixteen lines' reads, a power of two apart, do
+// not all fall in the same sets of the cache.
+constexpr int ringStagger = 3 * 64;
 // How fast the turning follows the arrival delay at most, in samples a sample: faster than
 // any glide moves it.
 constexpr float turningArrivalRate = 0.05f;
@@ -103,6 +107,14 @@ struct Quad
     explicit Quad (__m128 lanes) noexcept : v (lanes) {}
     explicit Quad (float all) noexcept : v (_mm_set1_ps (all)) {}
     static Quad load (const float* p) noexcept { return Quad (_mm_load_ps (p)); }
+    // Four values gathered in the registers: loading a vector from four single stores
+    // would wait for the stores to retire.
+    static Quad gather (float a, float b, float c, float d) noexcept { return Quad (_mm_setr_ps (a, b, c, d)); }
+    // Four doubles, each rounded to single precision.
+    static Quad narrow (const double* p) noexcept
+    {
+        return Quad (_mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (p)), _mm_cvtpd_ps (_mm_load_pd (p + 2))));
+    }
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
     friend Quad operator+ (Quad a, Quad b) noexcept { return Quad (_mm_add_ps (a.v, b.v)); }
     friend Quad operator- (Quad a, Quad b) noexcept { return Quad (_mm_sub_ps (a.v, b.v)); }
@@ -118,6 +130,11 @@ struct Quad
     explicit Quad (float all) noexcept : v { all, all, all, all } {}
     Quad (float a, float b, float c, float d) noexcept : v { a, b, c, d } {}
     static Quad load (const float* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
+    static Quad gather (float a, float b, float c, float d) noexcept { return { a, b, c, d }; }
+    static Quad narrow (const double* p) noexcept
+    {
+        return { static_cast<float> (p[0]), static_cast<float> (p[1]), static_cast<float> (p[2]), static_cast<float> (p[3]) };
+    }
     void store (float* p) const noexcept { std::copy (v, v + 4, p); }
     friend Quad operator+ (Quad a, Quad b) noexcept
     {
@@ -144,6 +161,7 @@ struct Duo
     explicit Duo (__m128d lanes) noexcept : v (lanes) {}
     explicit Duo (double all) noexcept : v (_mm_set1_pd (all)) {}
     static Duo load (const double* p) noexcept { return Duo (_mm_load_pd (p)); }
+    static Duo pair (double a, double b) noexcept { return Duo (_mm_setr_pd (a, b)); }
     // Two floats, widened (exactly).
     static Duo widen (const float* p) noexcept
     {
@@ -158,6 +176,7 @@ struct Duo
     explicit Duo (double all) noexcept : v { all, all } {}
     Duo (double a, double b) noexcept : v { a, b } {}
     static Duo load (const double* p) noexcept { return { p[0], p[1] }; }
+    static Duo pair (double a, double b) noexcept { return { a, b }; }
     static Duo widen (const float* p) noexcept { return { p[0], p[1] }; }
     void store (double* p) const noexcept { std::copy (v, v + 2, p); }
     friend Duo operator+ (Duo a, Duo b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1] }; }
@@ -226,7 +245,8 @@ void LateField::prepare (double rate, float ringOutDb)
     for (int i = 0; i < numLines; ++i)
         lineLengths[linePlaces[i]] = sorted[i];
     lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
-    lines.assign (static_cast<size_t> (numLines * (lineMask + 1)), 0.0);
+    lineStride = lineMask + 1 + ringStagger / static_cast<int> (sizeof (double));
+    lines.assign (static_cast<size_t> (numLines * lineStride), 0.0);
 
     // Shares of each stage's span, half a step apart from each other.
     int longestFirst = 1, longestSecond = 1;
@@ -242,7 +262,8 @@ void LateField::prepare (double rate, float ringOutDb)
     inputMask = powerOfTwoAtLeast (longestFirst + 1) - 1;
     inputRing.assign (static_cast<size_t> (2 * (inputMask + 1)), 0.0f);
     spreadMask = powerOfTwoAtLeast (longestSecond + 1) - 1;
-    spreadRing.assign (static_cast<size_t> (numLines * (spreadMask + 1)), 0.0f);
+    spreadStride = spreadMask + 1 + ringStagger / static_cast<int> (sizeof (float));
+    spreadRing.assign (static_cast<size_t> (numLines * spreadStride), 0.0f);
     positionMask = std::max ({ lineMask, inputMask, spreadMask }); // every ring's size divides the largest
     smoothing = RateCoefficients (rate).onePoleCoeff (smoothingHz);
     earlyWeight = static_cast<float> (std::sqrt ((secondSpreadEndMs - secondSpreadStartMs) / (longestLineMs - shortestLineMs)));
@@ -442,21 +463,25 @@ void LateField::diffuse (StereoFloat in, int sample, float* spread) noexcept
     const int inputAt = sample & inputMask;
     float* const input = inputRing.data();
     in.storePair (input + 2 * inputAt);
+    const auto delayed = [&] (int i) { return input[2 * ((inputAt - firstSpread[i]) & inputMask) + (i & 1)]; };
     alignas (16) float first[numLines];
-    for (int i = 0; i < numLines; ++i)
-        first[i] = inputSigns.w[i] * input[2 * ((inputAt - firstSpread[i]) & inputMask) + (i & 1)];
+    for (int i = 0; i < numLines; i += 4)
+        (Quad::load (inputSigns.w + i) * Quad::gather (delayed (i), delayed (i + 1), delayed (i + 2), delayed (i + 3)))
+            .store (first + i);
     hadamard (first);
 
     // Second stage: each line delayed again, then mixed again; each mix scaled by 1/4 so
     // that it keeps the energy.
     const int spreadAt = sample & spreadMask;
-    float* const frame = spreadRing.data() + spreadAt * numLines;
-    const Quad quarter (0.25f);
-    for (int i = 0; i < numLines; i += 4)
-        (Quad::load (first + i) * quarter).store (frame + i);
+    float* const ring = spreadRing.data();
+    const int stride = spreadStride;
     for (int i = 0; i < numLines; ++i)
-        spread[i] = spreadRing[static_cast<size_t> (((spreadAt - secondSpread[i]) & spreadMask) * numLines + i)];
+        ring[i * stride + spreadAt] = first[i] * 0.25f;
+    const auto spreadOf = [&] (int i) { return ring[i * stride + ((spreadAt - secondSpread[i]) & spreadMask)]; };
+    for (int i = 0; i < numLines; i += 4)
+        Quad::gather (spreadOf (i), spreadOf (i + 1), spreadOf (i + 2), spreadOf (i + 3)).store (spread + i);
     hadamard (spread);
+    const Quad quarter (0.25f);
     for (int i = 0; i < numLines; i += 4)
         (Quad::load (spread + i) * quarter).store (spread + i);
 }
@@ -469,7 +494,8 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         std::copy (std::begin (c.linePole), std::end (c.linePole), ringingPole);
         std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
     }
-    double* const frames = lines.data();
+    double* const ring = lines.data();
+    const int stride = lineStride;
     for (int n = 0; n < length; ++n)
     {
         inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
@@ -496,9 +522,10 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.
         const int at = (writePosition + n) & lineMask;
+        const auto lineOut = [&] (int i) { return ring[i * stride + ((at - lineLengths[i]) & lineMask)]; };
         alignas (16) double x[numLines];
-        for (int i = 0; i < numLines; ++i)
-            x[i] = frames[((at - lineLengths[i]) & lineMask) * numLines + i];
+        for (int i = 0; i < numLines; i += 2)
+            Duo::pair (lineOut (i), lineOut (i + 1)).store (x + i);
         damp (x);
 
         alignas (16) float spread[numLines];
@@ -507,11 +534,9 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         // Heard: the lines and, at its weight, what leaves the diffuser, smoothed so that
         // its echoes run into each other at any rate as they do at 48 kHz.
         alignas (16) float heard[numLines];
-        for (int i = 0; i < numLines; ++i)
-            heard[i] = static_cast<float> (x[i]);
         const Quad early (earlyGain);
         for (int i = 0; i < numLines; i += 4)
-            (Quad::load (heard + i) + Quad::load (spread + i) * early).store (heard + i);
+            (Quad::narrow (x + i) + Quad::load (spread + i) * early).store (heard + i);
         smoothed = lowPassStep (smoothed, StereoFloat (dot (leftWeights.w, heard), dot (rightWeights.w, heard)), smoothing);
         out[n] = smoothed;
 
@@ -520,9 +545,10 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         hadamard (x);
         turn (x);
         advanceTurning (arrivalDelay, age + 1);
-        double* const frame = frames + at * numLines;
         for (int i = 0; i < numLines; i += 2)
-            (Duo::load (x + i) + Duo::widen (spread + i)).store (frame + i);
+            (Duo::load (x + i) + Duo::widen (spread + i)).store (x + i);
+        for (int i = 0; i < numLines; ++i)
+            ring[i * stride + at] = x[i];
         if (unfedFor > ringOutSamples)
             silence(); // decayed far below hearing
     }

@@ -117,16 +117,19 @@ private:
     double bandCosines[numBands] {};
     double bandSines[numBands] {};
     double bandWidths[numBands] {};
-    // Rings of frames, each frame the sixteen lines' samples side by side: the lines, and
-    // the diffuser's second stage. Its first stage needs only the input itself.
+    // Rings of the sixteen lines one after another: the lines, and the diffuser's second
+    // stage; its first stage needs only the input itself. Each line's reads and writes
+    // step through its own ring a sample at a time, so a cache line serves many samples.
     std::vector<double> lines;
     int lineMask = 0;
+    int lineStride = 0; // from one line's ring to the next's
     int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
     std::vector<float> inputRing; // both channels of each sample side by side
     int inputMask = 0;
     int firstSpread[numLines] {};
     std::vector<float> spreadRing;
     int spreadMask = 0;
+    int spreadStride = 0;
     int secondSpread[numLines] {};
     // How loud what leaves the diffuser is heard: as loud a sample as the lines' first
     // answers, of which the second stage's span over the lines' span overlap at a time:
