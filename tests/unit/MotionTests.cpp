@@ -35,6 +35,22 @@ juce::AudioBuffer<float> tone (double seconds, double frequencyHz = 1000.0, floa
     return buffer;
 }
 
+// The same tone faded in over 0.1 s (raised cosine): a tone that starts at full level is a
+// click, whose reverberation in a hall rings on broadband for seconds, past the start of
+// whatever is measured.
+juce::AudioBuffer<float> fadedInTone (double seconds)
+{
+    auto buffer = tone (seconds);
+    const int fade = static_cast<int> (0.1 * rate);
+    for (int n = 0; n < fade; ++n)
+    {
+        const auto gain = static_cast<float> (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * n / fade));
+        buffer.setSample (0, n, buffer.getSample (0, n) * gain);
+        buffer.setSample (1, n, buffer.getSample (1, n) * gain);
+    }
+    return buffer;
+}
+
 // A 1 kHz tone that falls away from 0.2 s as a room of T60 0.8 s lets it, 16 dB by 0.42 s, and
 // comes back smoothly by 0.48 s to hold from then on: the late-field suppressor has heard a
 // room before the move begins, and nothing in the envelope lies 50 Hz from the tone.
@@ -320,7 +336,10 @@ TEST (Motion, AMoveOverTimeLeavesNoBuzz)
 TEST (RoomTone, AMoveInARoomLeavesNoMoreBuzzThanWithoutOne)
 {
     // Move 1 -> 20 m and 20 -> 1 m over 6 s on a 1 kHz tone at -12 dBFS, in every space: the
-    // energy more than 50 Hz from the tone and its harmonics, as above, at most -70 dB. In a
+    // energy more than 50 Hz from the tone and its harmonics, as above, at most -70 dB. The
+    // tone fades in: started at full level it is a click, whose broadband ring in the Church
+    // at 20 m still stands at -46 dB when the move begins, and would be counted as the
+    // move's (-66.8 dB in Glide against -73.0 dB faded in). In a
     // glide the measure follows the direct sound's Doppler shift and, in a room, takes in
     // each partial's spread by the walls' shifts of their own. The fixed taps (index 0) are
     // the reference and keep every bit as they are: printed, not held to the limit, which
@@ -355,7 +374,7 @@ TEST (RoomTone, AMoveInARoomLeavesNoMoreBuzzThanWithoutOne)
                     const auto move = away ? ramp (ParameterIds::distanceOffset, 1.0f, 20.0f, 0.5, 6.5)
                                            : ramp (ParameterIds::distanceOffset, 20.0f, 1.0f, 0.5, 6.5);
                     const auto moved =
-                        render (tone (7.0), motion, blockSize, { move }, { { ParameterIds::space, static_cast<float> (space) } });
+                        render (fadedInTone (7.0), motion, blockSize, { move }, { { ParameterIds::space, static_cast<float> (space) } });
                     const bool glides = juce::exactlyEqual (motion, glide);
                     const double shifted = 1000.0 * 343.0 / (343.0 + (away ? metresPerSecond : -metresPerSecond));
                     const double db = artefactsDb (moved.audio, 0.5, 6.5, glides ? shifted : 1000.0,
@@ -367,9 +386,7 @@ TEST (RoomTone, AMoveInARoomLeavesNoMoreBuzzThanWithoutOne)
     std::fflush (stdout);
 
     // Without walls a space has the fixed taps' direct path and its ground: it is held to
-    // what the fixed taps do in the same move, or the limit, whichever is higher. A move
-    // nearer in a field that rings longer than 3 s brings out the glide's earlier pitches
-    // still ringing in it, a few dB over the limit: there it is held to limitDb + 4.
+    // what the fixed taps do in the same move, or the limit, whichever is higher.
     const auto withoutRoom = [&all] (const Figure& f)
     {
         for (const auto& g : all)
@@ -386,8 +403,6 @@ TEST (RoomTone, AMoveInARoomLeavesNoMoreBuzzThanWithoutOne)
         const auto& space = spaceAt (f.space);
         if (! space.hasWalls)
             EXPECT_LE (f.db, std::max (limitDb, withoutRoom (f)));
-        else if (! f.away && space.rt60MidSeconds() > 3.0f)
-            EXPECT_LE (f.db, limitDb + 4.0);
         else
             EXPECT_LE (f.db, limitDb);
     }
