@@ -500,9 +500,9 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
     {
         inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
         earlyGain = lowPassStepLanding (earlyGain, c.earlyGain, gainFollow);
-        // Fed nothing is judged before the input gain: the field wakes, and its turning
-        // starts, with the sound that reaches it, whether or not the room takes any of it
-        // yet, so that a move later in a sound turns the field as one from the start does.
+        // Fed nothing is judged before the input gain: the field wakes with the sound that
+        // reaches it, whether or not the room takes any of it yet, its turning where the
+        // sound's clock puts it.
         const bool fedNothing = juce::exactlyEqual (fed[n].left(), 0.0f) && juce::exactlyEqual (fed[n].right(), 0.0f);
         const StereoFloat input = fed[n] * inputGain;
         if (fedNothing && resting)
