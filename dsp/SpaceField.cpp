@@ -260,11 +260,12 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     double directPower[LateField::numBands], feedPower[LateField::numBands];
     for (int k = 0; k < LateField::numBands; ++k)
     {
-        const double cosine = field.lateField.bandCosine (k);
-        directPower[k] = direct.heardPowerGain (cosine, field.lateField.bandSine (k));
+        const double bandCosine = field.lateField.bandCosine (k);
+        directPower[k] = direct.heardPowerGain (bandCosine, field.lateField.bandSine (k));
         // s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2)
         const double keep = 1.0 - c.feedAir;
-        feedPower[k] = double (c.feedGain) * c.feedGain * c.feedAir * c.feedAir / (1.0 - 2.0 * keep * cosine + keep * keep);
+        feedPower[k] =
+            double (c.feedGain) * c.feedGain * c.feedAir * c.feedAir / (1.0 - 2.0 * keep * bandCosine + keep * keep);
     }
     c.late = LateField::Coefficients::make (space, t.decayScale, lateEnergy, directPower, feedPower, fs, field.lateField);
     return c;
