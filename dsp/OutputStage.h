@@ -55,12 +55,27 @@ public:
     // nothing to swell from.
     void startAt (const Coefficients& c) noexcept { state.autoGainSmoothed = c.autoGainFactor; }
 
-    // In Glide and Crossfade, after a chunk: an auto gain that has come to rest short of its
-    // factor lands on it, as the mix's fade does.
-    void land (const Coefficients& c) noexcept
+    // In Glide and Crossfade, after a chunk of length samples: an auto gain that has come to
+    // rest short of its factor lands on it, as the mix's fade does. For a while after a
+    // change of settings the limiter lands too: its plain follower lets go of a peak a few
+    // units in the last place short of unity and stays there, so a session that caught a
+    // peak before a change, or while the change still sounds, would stay that far from
+    // one that started with the new settings. A render that never changes keeps the plain
+    // follower throughout.
+    void land (const Coefficients& c, int length) noexcept
     {
         state.autoGainSmoothed = landFollower (state.autoGainSmoothed, c.autoGainFactor, c.autoGainCoeff);
+        if (state.limiterLandingFor > 0)
+        {
+            StereoFloat& lg = state.limiterGain;
+            lg = StereoFloat (landFollower (lg.left(), 1.0f, c.limiterRelease), landFollower (lg.right(), 1.0f, c.limiterRelease));
+            state.limiterLandingFor -= length;
+        }
     }
+
+    // The settings changed: the limiter lands for landingSamples from now (see land), as
+    // long as the change may still be heard.
+    void settingsChanged (int landingSamples) noexcept { state.limiterLandingFor = landingSamples; }
 
     // length samples in place, with the library calls of the whole run made through
     // math. With one channel (stereo false) the right lane stays silent and its calls are
@@ -105,6 +120,7 @@ private:
         StereoFloat gainReductionDb { 0.0f };
         StereoFloat limiterGain { 1.0f };
         float autoGainSmoothed = 1.0f;
+        int limiterLandingFor = 0; // samples
     };
     State state;
 

@@ -62,6 +62,8 @@ const SignalPath::BlockCoefficients& SignalPath::coefficientsFor (const MoveTarg
         previousCoefficients = blockCoefficients;
         blending = true;
     }
+    if (sameLayout)
+        outputStage.settingsChanged (spaceField.quietBeforeSound());
 
     const RateCoefficients rate (currentSampleRate);
     const auto shared = SharedBlockValues::make (targets, monoToStereo, rate);
@@ -160,11 +162,11 @@ forcedinline void SignalPath::readArrival (const ArrivalMotion::Chunk& arrival, 
     }
 }
 
-forcedinline void SignalPath::landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix) noexcept
+forcedinline void SignalPath::landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix, int length) noexcept
 {
     if (landing)
     {
-        outputStage.land (output);
+        outputStage.land (output, length);
         finalMix.land (mix);
     }
 }
@@ -219,7 +221,7 @@ forcedinline void SignalPath::renderChunks (float* const* io, int numInputChanne
         ring.writeRun (dryChunk, length);
         const long long soundAge = soundClock.hear (dryChunk, length, stereo);
         placeChunk<lanePasses> (ring, length, stereo, soundAge, direct, reflections, field, output, mix, left, right);
-        landFollowers (output, mix);
+        landFollowers (output, mix, length);
         ring.advance (length);
     }
 }
@@ -340,7 +342,7 @@ forcedinline void SignalPath::renderMovingChunks (float* const* io, int numInput
 
         placeChunk<lanePasses> (arrivalAtZero ? ring : movedRing, length, stereo, soundAge, direct, reflections, field, output,
                                 mix, left, right);
-        landFollowers (output, mix);
+        landFollowers (output, mix, length);
         movedRing.advance (length);
         ring.advance (length);
     }

@@ -84,7 +84,7 @@ private:
     // The arrival delay's reads of a chunk, both channels, into movedChunk.
     void readArrival (const ArrivalMotion::Chunk& arrival, int length) noexcept;
     // After a chunk, in Glide and Crossfade: the followers of the output's gains land.
-    void landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix) noexcept;
+    void landFollowers (const OutputStage::Coefficients& output, const FinalMix::Coefficients& mix, int length) noexcept;
     // The direct path's and the reflections' delays set to offsets behind the moved ring's
     // arrival.
     void placeReads (const float* offsets, DirectPath::Coefficients& direct,

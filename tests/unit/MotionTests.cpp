@@ -488,15 +488,18 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
     // In a room the field must forget too: its lines hold what the first 0.1 s played for
     // as long as the room rings (the Living Room's 0.5 s, some 3 s to the bit), and no
     // longer, however its rounding went; and its turning runs on the sound's own clock,
-    // whatever delay the sound came at. The rooms' cases play quieter, below the limiter,
+    // whatever delay the sound came at. The noise reaches the limiter at 1 m in a room,
     // whose plain follower lets go of a peak a few units in the last place short of unity
-    // and stays there: a render that started nearer and caught a peak keeps that for good.
+    // and stays there: after a change it lands too. A render that starts with its settings
+    // keeps the plain follower, so where that render reaches the limiter itself the noise
+    // plays quieter (level): the two would keep the follower's different traces.
     struct Case
     {
         const char* what;
         Automation change;
         float startsAt, base;
         int space;
+        float level = 1.0f;
     };
     const auto jump = [] (float from, float to) {
         return Automation { ParameterIds::distanceOffset, [=] (double t) { return t < 0.1 ? from : to; } };
@@ -507,21 +510,20 @@ TEST (Motion, AfterAChangeGlideAndCrossfadeRenderWhatARenderThatStartedThereRend
         { "moved nearer, then farther over 0.2 s", ramp (ParameterIds::distanceOffset, 0.5f, 14.0f, 0.1, 0.3), 14.0f, 3.0f, 0 },
         { "in the Living Room, still to moved away", jump (1.0f, 10.0f), 10.0f, 1.0f, defaultSpaceIndex },
         { "in the Living Room, moved nearer, then farther", ramp (ParameterIds::distanceOffset, 0.5f, 3.7f, 0.1, 0.3), 3.7f,
-          3.0f, defaultSpaceIndex },
+          3.0f, defaultSpaceIndex, 0.25f },
         { "in the Small Room, moved away to still", jump (6.0f, 1.0f), 1.0f, 1.0f, 2 },
     };
-    const auto loud = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
-    auto quiet = loud;
-    quiet.applyGain (0.25f);
+    const auto noise = noiseBuffer (2, static_cast<int> (5.0 * rate), 12);
     const int settled = static_cast<int> (4.5 * rate);
     for (const auto& c : cases)
         for (float motion : { glide, crossfade })
             for (int blockSize : { 1, 512 })
             {
                 SCOPED_TRACE (testing::Message() << c.what << ", " << nameOf (motion) << ", blocks of " << blockSize);
+                auto input = noise;
+                input.applyGain (c.level);
                 const std::vector<std::pair<const char*, float>> base { { ParameterIds::initialDistance, c.base },
                                                                         { ParameterIds::space, static_cast<float> (c.space) } };
-                const auto& input = c.space == 0 ? loud : quiet;
                 const auto changed = render (input, motion, blockSize, { c.change }, base);
                 const auto started = render (input, motion, blockSize,
                                              { { ParameterIds::distanceOffset, [&] (double) { return c.startsAt; } } }, base);
