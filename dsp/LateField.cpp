@@ -244,9 +244,16 @@ void LateField::prepare (double rate, float ringOutDb)
     }
     for (int i = 0; i < numLines; ++i)
         lineLengths[linePlaces[i]] = sorted[i];
-    lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
-    lineStride = lineMask + 1 + ringStagger / static_cast<int> (sizeof (double));
-    lines.assign (static_cast<size_t> (numLines * lineStride), 0.0);
+    // Each line a ring of its own size, so that silencing them clears no more than they hold.
+    int lineStart = 0;
+    for (int i = 0; i < numLines; ++i)
+    {
+        lineMasks[i] = powerOfTwoAtLeast (lineLengths[i] + chunkLength + 1) - 1;
+        lineStarts[i] = lineStart;
+        lineStart += lineMasks[i] + 1 + ringStagger / static_cast<int> (sizeof (double));
+    }
+    const int lineMask = powerOfTwoAtLeast (sorted[numLines - 1] + chunkLength + 1) - 1;
+    lines.assign (static_cast<size_t> (lineStart), 0.0);
 
     // Shares of each stage's span, half a step apart from each other.
     int longestFirst = 1, longestSecond = 1;
@@ -495,7 +502,6 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         std::copy (std::begin (c.lineFeed), std::end (c.lineFeed), ringingFeed);
     }
     double* const ring = lines.data();
-    const int stride = lineStride;
     for (int n = 0; n < length; ++n)
     {
         inputGain = lowPassStepLanding (inputGain, c.inputGain, gainFollow);
@@ -521,8 +527,8 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
 
         // Each line's output through its damping. A line's reads lie at least a chunk
         // back, before anything this chunk writes.
-        const int at = (writePosition + n) & lineMask;
-        const auto lineOut = [&] (int i) { return ring[i * stride + ((at - lineLengths[i]) & lineMask)]; };
+        const int at = writePosition + n;
+        const auto lineOut = [&] (int i) { return ring[lineStarts[i] + ((at - lineLengths[i]) & lineMasks[i])]; };
         alignas (16) double x[numLines];
         for (int i = 0; i < numLines; i += 2)
             Duo::pair (lineOut (i), lineOut (i + 1)).store (x + i);
@@ -548,7 +554,7 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
         for (int i = 0; i < numLines; i += 2)
             (Duo::load (x + i) + Duo::widen (spread + i)).store (x + i);
         for (int i = 0; i < numLines; ++i)
-            ring[i * stride + at] = x[i];
+            ring[lineStarts[i] + (at & lineMasks[i])] = x[i];
         if (unfedFor > ringOutSamples)
             silence(); // decayed far below hearing
     }

@@ -121,8 +121,8 @@ private:
     // stage; its first stage needs only the input itself. Each line's reads and writes
     // step through its own ring a sample at a time, so a cache line serves many samples.
     std::vector<double> lines;
-    int lineMask = 0;
-    int lineStride = 0; // from one line's ring to the next's
+    int lineMasks[numLines] {};
+    int lineStarts[numLines] {}; // where each line's ring starts in lines
     int lineLengths[numLines] {}; // fixed for a rate, so no change of space or distance moves them
     std::vector<float> inputRing; // both channels of each sample side by side
     int inputMask = 0;
