@@ -367,9 +367,7 @@ LateField::Coefficients LateField::Coefficients::make (const Space& space, float
         for (int i = 0; i < numLines; ++i)
             kept += passGains[i][k] / numLines;
         const double width = field.bandWidthHz (k);
-        // The smoothing's one-pole, s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2).
-        const double a = field.smoothing, keep = 1.0 - a;
-        const double smoothed = a * a / (1.0 - 2.0 * keep * field.bandCosine (k) + keep * keep);
+        const double smoothed = lowPassPowerGain (field.smoothing, field.bandCosine (k)); // the smoothing's one-pole
         linesHeard += width * feedPower[k] * smoothed * kept / (1.0 - kept);
         feedEnergy += width * feedPower[k] * smoothed;
         direct += width * directPower[k];
@@ -561,56 +559,25 @@ void LateField::process (const StereoFloat* fed, int length, const Coefficients&
     writePosition = (writePosition + length) & positionMask;
 }
 
-// The diffuser's transform, feeding forward, in single precision.
+// The diffuser's transform, feeding forward, in single precision: as the lines' below.
+void LateField::hadamard (float* x) noexcept
+{
+    Quad a = Quad::load (x), b = Quad::load (x + 4), c = Quad::load (x + 8), d = Quad::load (x + 12);
+    fourPoint (a, b, c, d);
 #if defined(__SSE2__) || defined(_M_X64)
-void LateField::hadamard (float* x) noexcept
-{
-    __m128 a = _mm_load_ps (x), b = _mm_load_ps (x + 4), c = _mm_load_ps (x + 8), d = _mm_load_ps (x + 12);
-    const auto across = [] (__m128& p, __m128& q, __m128& r, __m128& t)
-    {
-        const __m128 s0 = _mm_add_ps (p, q), d0 = _mm_sub_ps (p, q), s1 = _mm_add_ps (r, t), d1 = _mm_sub_ps (r, t);
-        p = _mm_add_ps (s0, s1);
-        q = _mm_add_ps (d0, d1);
-        r = _mm_sub_ps (s0, s1);
-        t = _mm_sub_ps (d0, d1);
-    };
-    across (a, b, c, d);
-    _MM_TRANSPOSE4_PS (a, b, c, d);
-    across (a, b, c, d);
-    _mm_store_ps (x, a);
-    _mm_store_ps (x + 4, b);
-    _mm_store_ps (x + 8, c);
-    _mm_store_ps (x + 12, d);
-}
+    _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
 #else
-void LateField::hadamard (float* x) noexcept
-{
-    float v[4][4];
-    const auto across = [] (float (&w)[4][4], int lane)
-    {
-        const float s0 = w[0][lane] + w[1][lane], d0 = w[0][lane] - w[1][lane];
-        const float s1 = w[2][lane] + w[3][lane], d1 = w[2][lane] - w[3][lane];
-        w[0][lane] = s0 + s1;
-        w[1][lane] = d0 + d1;
-        w[2][lane] = s0 - s1;
-        w[3][lane] = d0 - d1;
-    };
-    for (int q = 0; q < 4; ++q)
-        for (int lane = 0; lane < 4; ++lane)
-            v[q][lane] = x[4 * q + lane];
-    for (int lane = 0; lane < 4; ++lane)
-        across (v, lane);
-    float t[4][4];
-    for (int q = 0; q < 4; ++q)
-        for (int lane = 0; lane < 4; ++lane)
-            t[lane][q] = v[q][lane];
-    for (int lane = 0; lane < 4; ++lane)
-        across (t, lane);
-    for (int q = 0; q < 4; ++q)
-        for (int lane = 0; lane < 4; ++lane)
-            x[4 * q + lane] = t[q][lane];
-}
+    Quad* const rows[4] { &a, &b, &c, &d };
+    for (int row = 0; row < 4; ++row)
+        for (int lane = row + 1; lane < 4; ++lane)
+            std::swap (rows[row]->v[lane], rows[lane]->v[row]);
 #endif
+    fourPoint (a, b, c, d);
+    a.store (x);
+    b.store (x + 4);
+    c.store (x + 8);
+    d.store (x + 12);
+}
 
 void LateField::damp (double* x) noexcept
 {

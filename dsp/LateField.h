@@ -65,6 +65,9 @@ public:
     // for as long as any space takes to decay by ringOutDb, the field falls silent and
     // rests. Allocates.
     void prepare (double sampleRate, float ringOutDb);
+    // How long that is, in samples: also how long the space's field runs on after its
+    // space stopped answering.
+    int ringOutLength() const noexcept { return ringOutSamples; }
     // Silence in every line, the diffuser, the damping and the smoothing, and the gains at
     // rest.
     void reset() noexcept;

@@ -23,6 +23,15 @@ inline Value followStep (Value state, Value target, Coefficient d) noexcept
     return (state - target) * d + target;
 }
 
+// The power gain of the low-pass one-pole at angular frequency w, given as cos w, after
+// a power gain of gainSquared:
+// |H|^2 = gainSquared c^2 / (1 - 2 (1 - c) cos w + (1 - c)^2).
+inline double lowPassPowerGain (double c, double cosW, double gainSquared = 1.0) noexcept
+{
+    const double keep = 1.0 - c;
+    return gainSquared * c * c / (1.0 - 2.0 * keep * cosW + keep * keep);
+}
+
 // A follower whose next step would leave it where it is: the share d of its distance
 // rounds back to the whole distance, which happens up to ulp / (2 (1 - d)) short of the
 // target (for d near 1, hundreds of units in the last place). Such a follower has come

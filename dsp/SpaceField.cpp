@@ -74,7 +74,6 @@ void SpaceField::prepare (double sampleRate)
     fadeInterval = std::max (fadeLength, static_cast<int> (std::lround (ArrivalMotion::fadeIntervalSeconds * sampleRate)));
     ArrivalMotion::makeFadeCurve (fadeCurve, fadeLength);
 
-    ringOutSamples = static_cast<int> (std::ceil (sampleRate * Space::longestDecaySeconds (ringOutDecayDb)));
     reset();
 }
 
@@ -262,10 +261,7 @@ SpaceField::Coefficients SpaceField::Coefficients::make (const MoveTargets& t, c
     {
         const double bandCosine = field.lateField.bandCosine (k);
         directPower[k] = direct.heardPowerGain (bandCosine, field.lateField.bandSine (k));
-        // s <- s + (x - s) a: |H|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2)
-        const double keep = 1.0 - c.feedAir;
-        feedPower[k] =
-            double (c.feedGain) * c.feedGain * c.feedAir * c.feedAir / (1.0 - 2.0 * keep * bandCosine + keep * keep);
+        feedPower[k] = lowPassPowerGain (c.feedAir, bandCosine, double (c.feedGain) * c.feedGain);
     }
     c.late = LateField::Coefficients::make (space, t.decayScale, lateEnergy, directPower, feedPower, fs, field.lateField);
     return c;
@@ -311,7 +307,7 @@ bool SpaceField::answers (const Coefficients& c, int length) noexcept
         running = true;
         silentFor = 0;
     }
-    else if (running && (silentFor += length) > ringOutSamples)
+    else if (running && (silentFor += length) > lateField.ringOutLength())
     {
         // Decayed far below hearing: silence it, and rest until a space answers again.
         lateField.silence();

@@ -82,7 +82,7 @@ public:
     // How long the input must be silent before a sound that follows starts its clock
     // anew: as long as the field rings on after it, so that no field hears a sound's
     // clock start again while it still rings.
-    int quietBeforeSound() const noexcept { return ringOutSamples; }
+    int quietBeforeSound() const noexcept { return lateField.ringOutLength(); }
 
     // How a move reaches the reflections, set before each block: Glide follows it sample
     // by sample, each read with the Doppler shift of its path; Crossfade holds every read,
@@ -117,7 +117,6 @@ private:
     std::vector<StereoFloat> directRing; // the direct sound, a power of two long
     int directMask = 0;
     int writePosition = 0;
-    int ringOutSamples = 0;       // how long the field runs on after its space stopped answering
 
     // Where each reflection was read at the end of the last chunk, so that a chunk moves
     // its reads on sample by sample and no delay steps: the aim, and the gaps of the two
